@@ -1,13 +1,18 @@
 #pragma once
 
+#include "engine/AudioBlock.h"
+#include "engine/LoopPlan.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
-// Plays one audio file: what the engine needs from a platform audio player.
-// Loading is synchronous; playback runs in the background and the position it
-// reports is the position as heard. All methods are called from the main thread.
+// Plays one audio file: what the engine needs from a platform audio player,
+// and the loop played in the audio itself. Loading is synchronous; playback
+// runs in the background and the position it reports is the position as
+// heard. All methods are called from the main thread.
 class FilePlayer {
 public:
     // Opens the file behind a local file URL, positioned at 0 and not playing.
@@ -19,20 +24,26 @@ public:
     FilePlayer(const FilePlayer&) = delete;
     FilePlayer& operator=(const FilePlayer&) = delete;
 
-    // Starts output from the current position. Starting at the end of the
-    // file plays nothing and leaves hasReachedEnd() set.
+    // Starts output from the current position, fading in over a few
+    // milliseconds. Starting at the end of the file plays nothing and leaves
+    // hasReachedEnd() set.
     void play();
-    // Stops output and keeps the position.
+    // Stops output, letting the sound die away over a few milliseconds; the
+    // position is where it stops.
     void pause();
     bool isPlaying() const;
 
     // Seconds from the first real sample of the file, as heard.
     double currentTime() const;
     // Moves the position; the first sample heard afterwards is the sample at
-    // that time. Values outside 0...duration() are clamped.
+    // that time (crossfaded in from the old position while playing). Values
+    // outside 0...duration() are clamped.
     void setCurrentTime(double seconds);
     // True length in seconds (encoder delay and padding excluded).
     double duration() const;
+    int sampleRate() const;
+    // The output frame at seconds, within the track.
+    std::int64_t frameAt(double seconds) const;
 
     float volume() const;
     void setVolume(float gain);
@@ -40,6 +51,19 @@ public:
     // True once the last sample has been heard while playing; output has
     // then stopped by itself (isPlaying() is false). Cleared by a new position.
     bool hasReachedEnd() const;
+
+    // The loop played in the audio: from now on, or none. The position stays;
+    // when it is already past the loop's end, the next audio is its start.
+    void setLoop(const std::optional<LoopPlan>& plan);
+    const std::optional<LoopPlan>& loop() const;
+
+    // What the loop has done, as heard now.
+    struct Heard {
+        std::uint64_t generation = 0;  // a new one with every seek and loop change
+        LoopMarks marks;
+        double pauseSecondsLeft = 0;   // in a pause between passes: how much is still to come
+    };
+    Heard heard() const;
 
     struct Impl;
 
