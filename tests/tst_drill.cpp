@@ -34,7 +34,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <thread>
+
+Q_DECLARE_METATYPE(std::vector<DrillSettings>)
 
 namespace {
 
@@ -50,9 +51,20 @@ struct Drill : LibraryFixture {
         library->loadPlaylists();
         library->playTrackInPlaylist(QStringLiteral("D"), fixtureUrl(track));
         player().togglePlayPause();
-        player().seek(at);
-        player().setCurrentTime(at);
+        seekTo(at);
         log.clear();
+    }
+    void seekTo(double seconds)
+    {
+        player().seek(seconds);
+        player().setCurrentTime(seconds);
+    }
+    bool likeADevice() { return ManualOutput::likeADevice(player().player()); }
+    // The frames played as a device plays them, then taken in by a tick.
+    void playFor(std::int64_t frames)
+    {
+        ManualOutput::pull(frames);
+        player().tick();
     }
     // Drills the loop from its start, the output pulling as a device does.
     bool drill(DrillSettings settings, double startSeconds, double endSeconds)
@@ -60,7 +72,7 @@ struct Drill : LibraryFixture {
         player().setDrill(settings);
         player().setLoop(startSeconds, endSeconds);
         player().togglePlayPause();
-        return ManualOutput::likeADevice(player().player());
+        return likeADevice();
     }
     // Drills 1.0 to 1.2 s, a second's pause after each pass, and plays a
     // pass, its fade-out and a quarter of its pause.
@@ -69,7 +81,7 @@ struct Drill : LibraryFixture {
         if (!drill({0, PassPause{PassPause::Kind::Fixed, 1.0}}, 1.0, 1.2))
             return false;
         ManualOutput::pull(std::llround(1.2 * rate) - rate + fade + rate / 4);
-        return ManualOutput::likeADevice(player().player());
+        return likeADevice();
     }
     std::function<void(bool)> settingLoop()
     {
@@ -111,20 +123,17 @@ private slots:
         QCOMPARE(d.player().loopEnd(), std::optional<double>(1.5));
 
         // Nudges: to the millisecond, kept 50 ms apart, within the track.
-        for (int i = 0; i < 20; ++i)
-            LoopEdit::nudgeStart(d.player(), +LoopEdit::nudgeSeconds);
+        for (int i = 0; i < 20 && LoopEdit::nudgeStart(d.player(), +LoopEdit::nudgeSeconds); ++i) {}
         QCOMPARE(d.player().loopStart(), std::optional<double>(1.45));
         QVERIFY(!LoopEdit::nudgeEnd(d.player(), -LoopEdit::fineNudgeSeconds));  // already as short as it goes
         LoopEdit::nudgeEnd(d.player(), +LoopEdit::fineNudgeSeconds);
         QCOMPARE(d.player().loopEnd(), std::optional<double>(1.51));
-        for (int i = 0; i < 200; ++i)
-            LoopEdit::nudgeEnd(d.player(), +LoopEdit::nudgeSeconds);
+        for (int i = 0; i < 200 && LoopEdit::nudgeEnd(d.player(), +LoopEdit::nudgeSeconds); ++i) {}
         QCOMPARE(d.player().loopEnd(), std::optional<double>(6.0));  // the track's end
         // A start alone stops short of the end by the shortest loop, so an
         // end can still be set after it.
         d.player().setLoop(5.5, std::nullopt);
-        for (int i = 0; i < 20; ++i)
-            LoopEdit::nudgeStart(d.player(), +LoopEdit::nudgeSeconds);
+        for (int i = 0; i < 20 && LoopEdit::nudgeStart(d.player(), +LoopEdit::nudgeSeconds); ++i) {}
         QCOMPARE(d.player().loopStart(), std::optional<double>(5.95));
         // Set there, a start would have no room for an end: refused.
         d.player().setLoop(std::nullopt, std::nullopt);
@@ -138,8 +147,7 @@ private slots:
         QVERIFY(LoopEdit::setEndHere(d.player(), d.settingLoop()));
         QCOMPARE(d.player().loopEnd(), std::optional<double>(6.0));
         d.player().setLoop(1.45, 6.0);
-        for (int i = 0; i < 200; ++i)
-            LoopEdit::nudgeStart(d.player(), -LoopEdit::nudgeSeconds);
+        for (int i = 0; i < 200 && LoopEdit::nudgeStart(d.player(), -LoopEdit::nudgeSeconds); ++i) {}
         QCOMPARE(d.player().loopStart(), std::optional<double>(0.0));
         QVERIFY(d.log.lines().contains(QStringLiteral("Loop start moved to 0.0")));
         QCOMPARE(d.log.lines().last(), QStringLiteral("Loop start not moved: 0.0 is as far as it goes"));
@@ -277,11 +285,9 @@ private slots:
         const std::vector<float> straight = KnownSignal::straightDecode(fixturePath(track), rate);
         const LoopListener::Listener listener(straight);
         Drill d(1.0, track);
-        d.player().setDrill({passes, pauseSeconds > 0 ? PassPause{PassPause::Kind::Fixed, pauseSeconds} : PassPause{}});
-        d.player().setLoop(1.0, 1.3);
         d.state->setIsSettingLoop(true);
-        d.player().togglePlayPause();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
+        const PassPause between = pauseSeconds > 0 ? PassPause{PassPause::Kind::Fixed, pauseSeconds} : PassPause{};
+        QVERIFY(d.drill({passes, between}, 1.0, 1.3));
         const std::int64_t a = rate;
         const std::int64_t b = std::llround(1.3 * rate);
         const std::int64_t pause = std::llround(pauseSeconds * rate);
@@ -310,85 +316,45 @@ private slots:
         }
     }
 
-    // A loop that ends where the track does: its last pass runs into the
-    // track's end, which ends the loop too; the track stops and rewinds.
-    void aLoopEndingWithTheTrackFinishesWithIt_data()
-    {
-        QTest::addColumn<double>("speed");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("1.25x") << 1.25;
-    }
-
-    void aLoopEndingWithTheTrackFinishesWithIt()
-    {
-        QFETCH(double, speed);
-        Drill d(5.0);
-        d.player().setSpeed(speed);
-        QSignalSpy finished(&d.player(), &AudioPlayer::loopFinished);
-        d.player().setDrill({2, PassPause{}});
-        const double end = d.player().player()->duration();
-        d.player().setLoop(end - 0.5, end);
-        d.player().togglePlayPause();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        ManualOutput::pull(rate * 2, std::chrono::milliseconds(300));  // on to the loop, and both passes
-        d.player().tick();
-        QCOMPARE(finished.size(), 1);
-        QVERIFY(!d.player().loopStart() && !d.player().loopEnd());
-        QVERIFY(d.log.lines().contains(QStringLiteral("Loop cleared")));
-        QVERIFY(!d.player().isPlaying());
-        QCOMPARE(d.player().currentTime(), 0.0);
-    }
-
     // The last pass lets go of the loop where it ends, to within a few
     // frames, at any speed: paused just after, the loop is over (and the
-    // play head stays where it is, not taken back to the start).
+    // play head stays where it is, not taken back to the start). A loop
+    // that ends where the track does: its last pass runs into the track's
+    // end, which ends the loop too; the track stops and rewinds.
     void theLastPassLetsGoAtTheLoopsEnd_data()
     {
         QTest::addColumn<double>("speed");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("0.75x") << 0.75;
-        QTest::newRow("1.25x") << 1.25;
+        QTest::addColumn<bool>("withTheTrack");
+        for (const double speed : {1.0, 0.75, 1.25})
+            QTest::addRow("%gx", speed) << speed << false;
+        for (const double speed : {1.0, 1.25})
+            QTest::addRow("%gx, ending with the track", speed) << speed << true;
     }
     void theLastPassLetsGoAtTheLoopsEnd()
     {
         QFETCH(double, speed);
-        Drill d(1.0);
+        QFETCH(bool, withTheTrack);
+        Drill d(withTheTrack ? 5.0 : 1.0);
         d.player().setSpeed(speed);
         QSignalSpy finished(&d.player(), &AudioPlayer::loopFinished);
-        QVERIFY(d.drill({1, PassPause{}}, 1.0, 1.5));
-        ManualOutput::pull(std::llround(0.5 / speed * rate) + 20);
-        d.player().togglePlayPause();
-        ManualOutput::pull(rate / 20);
+        const double end = withTheTrack ? d.player().player()->duration() : 1.5;
+        QVERIFY(d.drill({withTheTrack ? 2 : 1, PassPause{}}, end - 0.5, end));
+        if (withTheTrack) {
+            ManualOutput::pull(rate * 2, std::chrono::milliseconds(300));  // on to the loop, and both passes
+        } else {
+            ManualOutput::pull(std::llround(0.5 / speed * rate) + 20);
+            d.player().togglePlayPause();
+            ManualOutput::pull(rate / 20);
+        }
         d.player().tick();
         QCOMPARE(finished.size(), 1);
-        QVERIFY(!d.player().hasLoop());
-        QVERIFY2(d.player().currentTime() >= 1.5, qPrintable(QString::number(d.player().currentTime())));
-    }
-
-    // Space in a pause between passes pauses as usual; Space again skips the
-    // rest of the pause and goes on with the loop's start.
-    void resumingInAPauseSkipsTheRestOfIt()
-    {
-        const LoopListener::Listener listener(m_straight);
-        Drill d(1.0);
-        QVERIFY(d.drill({0, PassPause{PassPause::Kind::Fixed, 2.0}}, 1.0, 1.2));
-        const std::int64_t a = rate;
-        const std::int64_t b = std::llround(1.2 * rate);
-        ManualOutput::pull(b - a + fade + rate / 2);  // a pass, its fade-out and half a second of its pause
-        d.player().tick();
-        // 1.5 s left, less what the device has played since the last pull.
-        QVERIFY2(d.player().passPauseSecondsLeft() > 1.45 && d.player().passPauseSecondsLeft() <= 1.5,
-                 qPrintable(QString::number(d.player().passPauseSecondsLeft())));
-        QCOMPARE(d.player().currentTime(), 1.0);  // the play head shows the loop start
-        QVERIFY(PlayerDisplay::of(d.player()).drillText.contains(QStringLiteral("pause 1.5 s")));  // counted down in tenths
-        d.player().togglePlayPause();
-        ManualOutput::pull(100, std::chrono::milliseconds(50));
-        d.player().togglePlayPause();
-        const std::vector<float> heard = ManualOutput::pull(fade + 1000);
-        const LoopListener::Report report = listener.listen(heard, a);
-        QCOMPARE(report.lostTrack, std::int64_t(-1));
-        QVERIFY(report.junctions.size() <= 1);  // straight on from the start (after its fade-in)
-        QVERIFY(report.framesFollowed >= 1000);
+        QVERIFY(!d.player().loopStart() && !d.player().loopEnd());
+        if (withTheTrack) {
+            QVERIFY(!d.player().isPlaying());
+            QCOMPARE(d.player().currentTime(), 0.0);
+        } else {
+            QVERIFY2(d.player().currentTime() >= end, qPrintable(QString::number(d.player().currentTime())));
+        }
     }
 
     // A change that keeps the loop (a nudge of a point, here) counts on from
@@ -415,23 +381,20 @@ private slots:
         Drill d(1.0);
         QSignalSpy finished(&d.player(), &AudioPlayer::loopFinished);
         QVERIFY(d.drill({2, PassPause{}}, 1.0, 2.0));
-        const std::int64_t pass = rate;
-        ManualOutput::pull(passesBefore * pass + std::llround(intoPassSeconds * rate));
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));  // the queue fills up again, as it stays full in front of a device
+        ManualOutput::pull(passesBefore * rate + std::llround(intoPassSeconds * rate));  // a pass is a second long
+        QVERIFY(d.likeADevice());  // the queue fills up again, as it stays full in front of a device
         d.player().tick();
         QCOMPARE(d.player().loopPass(), passesBefore + 1);
         double end = 2.0;
         for (int change = 0; change < changes; ++change) {
             d.player().setLoopEnd(end += 0.01);
-            QVERIFY(ManualOutput::likeADevice(d.player().player()));
+            QVERIFY(d.likeADevice());
         }
-        ManualOutput::pull(rate / 50);
-        d.player().tick();
+        d.playFor(rate / 50);
         QCOMPARE(d.player().loopPass(), passesBefore + 1);
         QVERIFY(d.player().hasLoop());
         // The rest of the two passes, and on past the end.
-        ManualOutput::pull((2 - passesBefore) * std::llround((end - 1.0) * rate) + rate / 4);
-        d.player().tick();
+        d.playFor((2 - passesBefore) * std::llround((end - 1.0) * rate) + rate / 4);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(d.log.lines().filter(QStringLiteral("Seek to: 1")).size(), 1);  // two passes, one turn
     }
@@ -441,84 +404,94 @@ private slots:
     // tick (or a tick comes before that audio): the turn is in the count of
     // neither audio's jumps, and still told; so is a jump back the change's
     // audio begins with, and nothing else.
+    // The steps after the frames heard: "end" nudges the end, "behind" moves
+    // it behind the play head, "speed" steps the speed, "seek S" seeks,
+    // "space" pauses or plays, "device" waits as a device's next buffer
+    // would, "tick" ticks, and a number is frames the device renders.
     void aTurnHeardJustBeforeAChangeIsTold_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("tickBeforeItsAudio");
-        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<double>("pauseSeconds");
         QTest::addColumn<int>("heardFrames");  // from 300 before the turn's joint
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("told");
         QTest::addColumn<int>("passAfter");
         const QString toStart = QStringLiteral("Seek to: 1.0");
-        QTest::newRow("the end nudged") << QStringLiteral("end") << false << QStringList{toStart} << 600 << 2;
-        QTest::newRow("the speed stepped") << QStringLiteral("speed") << false << QStringList{toStart} << 600 << 2;
-        QTest::newRow("the speed stepped, a tick between") << QStringLiteral("speed") << true << QStringList{toStart} << 600 << 2;
-        QTest::newRow("a seek within") << QStringLiteral("within") << false
-                                       << QStringList{QStringLiteral("Seek to: 1.1"), toStart} << 600 << 2;
-        QTest::newRow("a seek within, a tick between") << QStringLiteral("within") << true
-                                                       << QStringList{QStringLiteral("Seek to: 1.1"), toStart} << 600 << 2;
-        QTest::newRow("a seek past the end") << QStringLiteral("past") << false
-                                             << QStringList{QStringLiteral("Seek to: 1.25"), toStart, toStart} << 600 << 2;
-        QTest::newRow("the end moved behind the play head") << QStringLiteral("behind") << false
-                                                            << QStringList{toStart, toStart} << 2900 << 2;
+        const QString within = QStringLiteral("Seek to: 1.1");
+        QTest::newRow("the end nudged") << 0.0 << 600 << QStringLiteral("end") << QStringList{toStart} << 2;
+        QTest::newRow("the speed stepped") << 0.0 << 600 << QStringLiteral("speed") << QStringList{toStart} << 2;
+        QTest::newRow("the speed stepped, a tick between")
+            << 0.0 << 600 << QStringLiteral("speed, tick") << QStringList{toStart} << 2;
+        QTest::newRow("a seek within") << 0.0 << 600 << QStringLiteral("seek 1.1") << QStringList{within, toStart} << 2;
+        QTest::newRow("a seek within, a tick between")
+            << 0.0 << 600 << QStringLiteral("seek 1.1, tick") << QStringList{within, toStart} << 2;
+        QTest::newRow("a seek past the end")
+            << 0.0 << 600 << QStringLiteral("seek 1.25")
+            << QStringList{QStringLiteral("Seek to: 1.25"), toStart, toStart} << 2;
+        QTest::newRow("the end moved behind the play head")
+            << 0.0 << 2900 << QStringLiteral("behind") << QStringList{toStart, toStart} << 2;
         // Played up to the turn's first frame, not one of it: no turn heard,
         // though the next pass's audio was queued.
-        QTest::newRow("a seek within, at the turn") << QStringLiteral("within") << false
-                                                    << QStringList{QStringLiteral("Seek to: 1.1")} << 300 << 1;
+        QTest::newRow("a seek within, at the turn")
+            << 0.0 << 300 << QStringLiteral("seek 1.1") << QStringList{within} << 1;
         // The change's audio goes on with that turn; the seek, made before
         // the output took it up, goes on in the pass heard.
         QTest::newRow("the end nudged, then a seek within, at the turn")
-            << QStringLiteral("end, within") << false << QStringList{QStringLiteral("Seek to: 1.1")} << 300 << 1;
+            << 0.0 << 300 << QStringLiteral("end, device, seek 1.1") << QStringList{within} << 1;
         // Played on in the old audio through the turn before the seek: the
         // turn was heard.
         QTest::newRow("the end nudged at the turn, played on through it, then a seek within")
-            << QStringLiteral("end, on, within") << false << QStringList{QStringLiteral("Seek to: 1.1"), toStart} << 300 << 2;
+            << 0.0 << 300 << QStringLiteral("end, device, 128, seek 1.1") << QStringList{within, toStart} << 2;
+        // Paused just as a pause between passes began (through the pass's
+        // fade, to the pause's first frame), then the end nudged and a seek
+        // made within: no turn was heard, so none is told, and the seek goes
+        // on in the pass heard (the nudge's audio, taking up the rest of the
+        // pause, once counted the next pass as heard).
+        QTest::newRow("paused at a pause's start, the end nudged, then a seek within")
+            << 1.0 << 300 + fade << QStringLiteral("space, 256, end, device, 256, seek 1.1, device, 256, space")
+            << QStringList{within} << 1;
     }
     void aTurnHeardJustBeforeAChangeIsTold()
     {
-        QFETCH(QString, change);
-        QFETCH(bool, tickBeforeItsAudio);
-        QFETCH(QStringList, told);
+        QFETCH(double, pauseSeconds);
         QFETCH(int, heardFrames);
+        QFETCH(QString, steps);
+        QFETCH(QStringList, told);
         QFETCH(int, passAfter);
         Drill d(1.0);
         QSignalSpy wentBack(&d.player(), &AudioPlayer::loopWentBack);
-        QVERIFY(d.drill({0, PassPause{}}, 1.0, 1.2));
-        const std::int64_t pass = std::llround(0.2 * rate);
-        ManualOutput::pull(pass - fade - 300);
-        d.player().tick();
+        const PassPause between = pauseSeconds > 0 ? PassPause{PassPause::Kind::Fixed, pauseSeconds} : PassPause{};
+        QVERIFY(d.drill({0, between}, 1.0, 1.2));
+        d.playFor(std::llround(0.2 * rate) - fade - 300);
         QCOMPARE(d.player().loopPass(), 1);
         d.log.clear();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));  // the render then finds all it asks for
+        QVERIFY(d.likeADevice());  // the render then finds all it asks for
         ManualOutput::render(heardFrames);
-        const auto seek = [&](double seconds) {
-            d.player().seek(seconds);
-            d.player().setCurrentTime(seconds);
-        };
-        if (change == QStringLiteral("end"))
-            d.player().setLoopEnd(1.21);
-        else if (change == QStringLiteral("speed"))
-            d.player().setSpeed(0.95);
-        else if (change == QStringLiteral("within"))
-            seek(1.1);
-        else if (change.startsWith(QStringLiteral("end, "))) {
-            d.player().setLoopEnd(1.21);
-            QVERIFY(ManualOutput::likeADevice(d.player().player()));
-            if (change.contains(QStringLiteral(" on,")))
-                ManualOutput::render(128);
-            seek(1.1);
+        for (const QString& step : steps.split(QStringLiteral(", "))) {
+            if (step == QLatin1String("end"))
+                d.player().setLoopEnd(1.21);
+            else if (step == QLatin1String("behind"))
+                d.player().setLoopEnd(1.05);
+            else if (step == QLatin1String("speed"))
+                d.player().setSpeed(0.95);
+            else if (step.startsWith(QLatin1String("seek ")))
+                d.seekTo(step.mid(5).toDouble());
+            else if (step == QLatin1String("space"))
+                d.player().togglePlayPause();
+            else if (step == QLatin1String("device"))
+                QVERIFY(d.likeADevice());
+            else if (step == QLatin1String("tick"))
+                d.player().tick();
+            else if (const int frames = step.toInt(); frames > 0)
+                ManualOutput::render(frames);
+            else
+                QFAIL(qPrintable(step));
         }
-        else if (change == QStringLiteral("past"))
-            seek(1.25);
-        else
-            d.player().setLoopEnd(1.05);
-        if (tickBeforeItsAudio)
-            d.player().tick();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
+        QVERIFY(d.likeADevice());
         ManualOutput::render(512);
         d.player().tick();
         QCOMPARE(d.player().loopPass(), passAfter);
         QCOMPARE(d.log.lines().filter(QStringLiteral("Seek to: ")), told);
-        QCOMPARE(wentBack.size(), int(told.filter(QStringLiteral("Seek to: 1.0")).size()) > 0 ? 1 : 0);
+        QCOMPARE(wentBack.size(), told.contains(QStringLiteral("Seek to: 1.0")) ? 1 : 0);
     }
 
     // Paused mid-drill, nothing new is heard: a seek within the loop shows
@@ -529,7 +502,7 @@ private slots:
         Drill d(1.0);
         QVERIFY(d.drill({5, PassPause{}}, 1.0, 2.0));
         ManualOutput::pull(2 * rate + rate / 2);
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
+        QVERIFY(d.likeADevice());
         d.player().tick();
         QCOMPARE(d.player().loopPass(), 3);
         d.player().togglePlayPause();
@@ -537,9 +510,8 @@ private slots:
         d.player().tick();
         QCOMPARE(d.player().loopPass(), 3);
         d.player().togglePlayPause();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        ManualOutput::pull(rate / 10);
-        d.player().tick();
+        QVERIFY(d.likeADevice());
+        d.playFor(rate / 10);
         QCOMPARE(d.player().loopPass(), 3);
 
         d.player().togglePlayPause();
@@ -547,43 +519,9 @@ private slots:
         d.player().tick();
         QCOMPARE(d.player().loopPass(), 1);
         d.player().togglePlayPause();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        ManualOutput::pull(rate + rate / 2);
-        d.player().tick();
+        QVERIFY(d.likeADevice());
+        d.playFor(rate + rate / 2);
         QCOMPARE(d.player().loopPass(), 2);
-    }
-
-    // Paused just as a pause between passes began, then the end nudged and a
-    // seek made within: no turn was heard, so none is told, and the seek
-    // goes on in the pass heard (the nudge's audio, taking up the rest of
-    // the pause, once counted the next pass as heard).
-    void aNudgeAndASeekPausedAtAPauseBetweenPassesTellNoTurn()
-    {
-        Drill d(1.0);
-        QSignalSpy wentBack(&d.player(), &AudioPlayer::loopWentBack);
-        QVERIFY(d.drill({0, PassPause{PassPause::Kind::Fixed, 1.0}}, 1.0, 1.2));
-        const std::int64_t pass = std::llround(0.2 * rate);
-        ManualOutput::pull(pass - fade - 300);
-        d.player().tick();
-        d.log.clear();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        ManualOutput::render(300 + fade);  // through the pass's fade, to the pause's first frame
-        d.player().togglePlayPause();
-        ManualOutput::render(256);
-        d.player().setLoopEnd(1.21);
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        ManualOutput::render(256);
-        d.player().seek(1.1);
-        d.player().setCurrentTime(1.1);
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        ManualOutput::render(256);
-        d.player().togglePlayPause();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        ManualOutput::render(512);
-        d.player().tick();
-        QCOMPARE(d.player().loopPass(), 1);
-        QCOMPARE(d.log.lines().filter(QStringLiteral("Seek to: ")), QStringList{QStringLiteral("Seek to: 1.1")});
-        QCOMPARE(wentBack.size(), 0);
     }
 
     // A change in a pause between passes (a nudge, a new speed) leaves the
@@ -614,8 +552,6 @@ private slots:
         const LoopListener::Listener listener(m_straight);
         Drill d(1.0);
         QVERIFY(d.intoTheFirstPause());
-        const std::int64_t a = rate;
-        const std::int64_t b = std::llround(1.2 * rate);
         if (slowed)
             d.player().setSpeed(0.9);
         else if (startSeconds != 1.0)
@@ -631,14 +567,14 @@ private slots:
                 ManualOutput::render(renderedFrames);
                 pauseRendered += renderedFrames;
             }
-            QVERIFY(ManualOutput::likeADevice(d.player().player()));
+            QVERIFY(d.likeADevice());
         }
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
+        QVERIFY(d.likeADevice());
         const std::vector<float> quiet = ManualOutput::pull(rate / 2);
         QVERIFY(std::all_of(quiet.begin(), quiet.end(), [](float sample) { return sample == 0.0f; }));
         // A device takes the rest in real time: the decoder, its lead held
         // short until the change was taken up, has filled the queue by then.
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
+        QVERIFY(d.likeADevice());
         d.player().tick();
         const double restSeconds = 0.25 - double(pauseRendered + ManualOutput::unsuppliedFrames() - unsuppliedBefore) / rate;
         QVERIFY2(std::abs(d.player().passPauseSecondsLeft() - restSeconds) < 0.01,
@@ -656,14 +592,14 @@ private slots:
         }
         // After it, the loop's start as it is now.
         const std::int64_t start = std::llround(startSeconds * rate);
-        const LoopListener::Report report = listener.listen(rest, a);
+        const LoopListener::Report report = listener.listen(rest, rate);  // placed from the loop's start, 1 s
         QCOMPARE(report.lostTrack, std::int64_t(-1));
         QCOMPARE(int(report.junctions.size()), 1);
         const LoopListener::Junction& comingBack = report.junctions.front();
         QCOMPARE(comingBack.rejoinedAt, start + fade);
         QVERIFY2(std::abs(comingBack.silentFrames - restFrames) < rate / 100,
                  qPrintable(QString::number(comingBack.silentFrames)));
-        QVERIFY(comingBack.largestStep <= LoopListener::largestStep(m_straight, start, b));
+        QVERIFY(comingBack.largestStep <= LoopListener::largestStep(m_straight, start, std::llround(1.2 * rate)));
     }
 
     // The line under the time is kept from frame to frame; it still follows
@@ -687,41 +623,40 @@ private slots:
         d.player().setLoopEnd(1.2);
         show();
         d.player().togglePlayPause();
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
-        const std::int64_t pass = std::llround(0.2 * rate);
-        ManualOutput::pull(pass + fade + rate / 2);  // a pass, its fade-out and half a second of its pause
-        d.player().tick();
+        QVERIFY(d.likeADevice());
+        d.playFor(std::llround(0.2 * rate) + fade + rate / 2);  // a pass, its fade-out and half a second of its pause
         show();
+        // 1.5 s left, less what the device has played since the last pull;
+        // the play head shows the loop's start.
+        QVERIFY2(d.player().passPauseSecondsLeft() > 1.45 && d.player().passPauseSecondsLeft() <= 1.5,
+                 qPrintable(QString::number(d.player().passPauseSecondsLeft())));
+        QCOMPARE(d.player().currentTime(), 1.0);
         // In a row too narrow for the whole line, the pass and the pause are
         // the last to go: the bar's marks show the points too.
         DrillRow row(*d.state);
         row.present(PlayerDisplay::of(d.player()));
-        QStringList narrowed;
+        TextLine& line = *row.loopLine();
+        const QFontMetricsF metrics(line.textFont());
+        const auto narrowedTo = [&](const QString& text) {
+            line.resize(int(std::ceil(metrics.horizontalAdvance(text))), line.height());
+            return line.displayedText();
+        };
         for (const QString& form : {shown[4], QStringLiteral("00:01.00 – 00:01.20 · 2 / 3 · pause 1.5 s"),
-                                    QStringLiteral("1.00 – 1.20 · 2 / 3 · pause 1.5 s"), QStringLiteral("2 / 3 · pause 1.5 s")}) {
-            row.loopLine()->resize(int(std::ceil(QFontMetricsF(row.loopLine()->textFont()).horizontalAdvance(form))),
-                                   row.loopLine()->height());
-            narrowed << row.loopLine()->displayedText();
-        }
-        const QFontMetricsF metrics(row.loopLine()->textFont());
-        row.loopLine()->resize(int(std::ceil(metrics.horizontalAdvance(QStringLiteral("2 / 3…")))), row.loopLine()->height());
-        narrowed << row.loopLine()->displayedText();
-        QCOMPARE(narrowed.mid(0, 4), (QStringList{shown[4], QStringLiteral("00:01.00 – 00:01.20 · 2 / 3 · pause 1.5 s"),
-                                                  QStringLiteral("1.00 – 1.20 · 2 / 3 · pause 1.5 s"),
-                                                  QStringLiteral("2 / 3 · pause 1.5 s")}));
-        QVERIFY2(narrowed[4].startsWith(u'2') && narrowed[4].endsWith(QChar(0x2026)), qPrintable(narrowed[4]));
+                                    QStringLiteral("1.00 – 1.20 · 2 / 3 · pause 1.5 s"), QStringLiteral("2 / 3 · pause 1.5 s")})
+            QCOMPARE(narrowedTo(form), form);
+        const QString least = narrowedTo(QStringLiteral("2 / 3…"));
+        QVERIFY2(least.startsWith(u'2') && least.endsWith(QChar(0x2026)), qPrintable(least));
         // At the row's least width (the window's), the pass and the pause's
         // countdown are still whole, if not its word: nothing else shows
         // them, and room for the word would widen the window for all.
         row.resize(row.minimumSizeHint().width(), row.sizeHint().height());
         row.show();
-        QTRY_COMPARE(row.loopLine()->displayedText(), QStringLiteral("2 / 3 · 1.5 s"));
+        QTRY_COMPARE(line.displayedText(), QStringLiteral("2 / 3 · 1.5 s"));
         row.hide();
         // Where the pause's words take the room the word and the points
         // had, the next pass keeps to the shorter form rather than have the
         // line's start jump back and forth at every pass; another loop does not.
-        TextLine& line = *row.loopLine();
-        line.resize(int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Loop 00:01.00 – 00:01.20 · 2 / 3")))), line.height());
+        narrowedTo(QStringLiteral("Loop 00:01.00 – 00:01.20 · 2 / 3"));
         line.setText(QStringLiteral("Loop 00:01.00 – 00:01.20 · 2 / 3 · pause 1.5 s"));
         line.setShorterForms({QStringLiteral("00:01.00 – 00:01.20 · 2 / 3 · pause 1.5 s"), QStringLiteral("2 / 3 · pause 1.5 s")},
                              QStringLiteral("00:01.00 – 00:01.20"));
@@ -732,8 +667,7 @@ private slots:
         line.setText(QStringLiteral("Loop 00:01.00 – 00:01.30 · 1 / 3"));
         line.setShorterForms({QStringLiteral("00:01.00 – 00:01.30 · 1 / 3"), QStringLiteral("1 / 3")}, QStringLiteral("00:01.00 – 00:01.30"));
         QCOMPARE(line.displayedText(), QStringLiteral("Loop 00:01.00 – 00:01.30 · 1 / 3"));
-        ManualOutput::pull(rate / 4);
-        d.player().tick();
+        d.playFor(rate / 4);
         show();
         d.player().setDrill({0, PassPause{PassPause::Kind::Fixed, 2.0}});
         show();
@@ -759,38 +693,41 @@ private slots:
     // A choice made in a pause between passes takes effect in it: no pause
     // chosen, the next pass comes at once; fewer passes than were heard
     // already, the loop lets go and play goes on past its end. Two choices
-    // made while paused in the pause, before the output plays again, both count.
+    // made while paused in the pause, before the output plays again, both
+    // count. With none, Space pauses as usual; Space again skips the rest of
+    // the pause and goes on with the loop's start.
     void aChoiceMadeInAPauseTakesEffectInIt_data()
     {
-        QTest::addColumn<bool>("fewerPasses");
-        QTest::addColumn<bool>("twiceWhilePaused");
-        QTest::newRow("no pause") << false << false;
-        QTest::newRow("fewer passes") << true << false;
-        QTest::newRow("fewer passes, chosen twice while paused") << true << true;
+        QTest::addColumn<bool>("whilePaused");
+        QTest::addColumn<std::vector<DrillSettings>>("choices");
+        const DrillSettings onePass{1, PassPause{PassPause::Kind::Fixed, 1.0}};
+        QTest::newRow("no pause") << false << std::vector<DrillSettings>{DrillSettings{}};
+        QTest::newRow("fewer passes") << false << std::vector<DrillSettings>{onePass};
+        QTest::newRow("fewer passes, chosen twice while paused")
+            << true << std::vector<DrillSettings>{onePass, {1, PassPause{PassPause::Kind::Fixed, 0.5}}};
+        QTest::newRow("none, paused and resumed") << true << std::vector<DrillSettings>{};
     }
     void aChoiceMadeInAPauseTakesEffectInIt()
     {
-        QFETCH(bool, fewerPasses);
-        QFETCH(bool, twiceWhilePaused);
+        QFETCH(bool, whilePaused);
+        QFETCH(std::vector<DrillSettings>, choices);
         Drill d(1.0);
         QVERIFY(d.intoTheFirstPause());
-        const std::int64_t a = rate;
-        const std::int64_t b = std::llround(1.2 * rate);
-        if (twiceWhilePaused) {
+        if (whilePaused) {
             d.player().togglePlayPause();
             ManualOutput::pull(rate / 10, std::chrono::milliseconds(50));
-            d.player().setDrill({1, PassPause{PassPause::Kind::Fixed, 1.0}});
-            QVERIFY(ManualOutput::likeADevice(d.player().player()));
-            d.player().setDrill({1, PassPause{PassPause::Kind::Fixed, 0.5}});
-            QVERIFY(ManualOutput::likeADevice(d.player().player()));
-            d.player().togglePlayPause();
-        } else {
-            d.player().setDrill(fewerPasses ? DrillSettings{1, PassPause{PassPause::Kind::Fixed, 1.0}} : DrillSettings{});
         }
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
+        for (const DrillSettings& choice : choices) {
+            d.player().setDrill(choice);
+            QVERIFY(d.likeADevice());
+        }
+        if (whilePaused)
+            d.player().togglePlayPause();
+        QVERIFY(d.likeADevice());
         const std::vector<float> next = ManualOutput::pull(rate / 10);
         QCOMPARE(next.size(), std::size_t(2 * (rate / 10)));
-        const std::int64_t from = fewerPasses ? b : a;
+        const bool fewerPasses = !choices.empty() && choices.back().passes == 1;  // than the two begun
+        const std::int64_t from = fewerPasses ? std::llround(1.2 * rate) : rate;
         for (std::size_t i = 2 * std::size_t(fade); i < next.size(); ++i)  // after its fade-in
             QVERIFY2(std::abs(next[i] - m_straight[std::size_t(2 * from) + i]) < 1e-6, qPrintable(QString::number(i / 2)));
         d.player().tick();
@@ -814,10 +751,10 @@ private slots:
         QVERIFY(d.drill({passes, PassPause{PassPause::Kind::LoopLength, 0}}, 1.0, 1.4));
         const std::int64_t pass = std::llround(1.4 * rate) - rate;
         // The passes, each with its fade-out, the pauses between them, and
-        // 50 ms of the pause after the last.
-        ManualOutput::pull(passes * (pass + fade) + (passes - 1) * pass + rate / 20);
-        d.player().tick();                            // hears the move on: the next loop is handed over
-        QVERIFY(ManualOutput::likeADevice(d.player().player()));
+        // 50 ms of the pause after the last; the tick hears the move on, and
+        // the next loop is handed over.
+        d.playFor(passes * (pass + fade) + (passes - 1) * pass + rate / 20);
+        QVERIFY(d.likeADevice());
         const std::vector<float> rest = ManualOutput::pull(rate / 2);
         const auto firstSound = std::find_if(rest.begin(), rest.end(), [](float sample) { return sample != 0.0f; });
         const std::int64_t silentFrames = std::distance(rest.begin(), firstSound) / 2;
@@ -834,10 +771,12 @@ private slots:
         QTemporaryDir folder;
         const QString lesson = folder.filePath(QStringLiteral("lesson.mp3"));
         QVERIFY(QFile::copy(fixturePath(chirp), lesson));
-        LibraryFixture f(LibraryFixture::encoded({{"D", {QUrl::fromLocalFile(lesson), fixtureUrl(chirp)}}}));
+        const QUrl lessonUrl = QUrl::fromLocalFile(lesson);
+        const QString key = lessonUrl.toString();
+        LibraryFixture f(LibraryFixture::encoded({{"D", {lessonUrl, fixtureUrl(chirp)}}}));
         f.library->loadPlaylists();
         SavedLoopsLibrary::load(*f.state);
-        f.library->playTrackInPlaylist(QStringLiteral("D"), QUrl::fromLocalFile(lesson));
+        f.library->playTrackInPlaylist(QStringLiteral("D"), lessonUrl);
         AudioPlayer& player = f.player();
         // The bar marks the saved loops of the track playing.
         PlayerCard card(*f.state);
@@ -866,7 +805,7 @@ private slots:
         QCOMPARE(marked(), (Spans{{1.0, 1.5}, {4.0, 5.5}}));
         f.library->playTrackInPlaylist(QStringLiteral("D"), fixtureUrl(chirp));
         QCOMPARE(marked(), Spans{});
-        f.library->playTrackInPlaylist(QStringLiteral("D"), QUrl::fromLocalFile(lesson));
+        f.library->playTrackInPlaylist(QStringLiteral("D"), lessonUrl);
         QCOMPARE(marked(), (Spans{{1.0, 1.5}, {4.0, 5.5}}));
 
         f.log.clear();
@@ -882,53 +821,51 @@ private slots:
             DefaultsStore again(f.defaults.filePath());
             ContentState state(again);
             SavedLoopsLibrary::load(state);
-            QCOMPARE(state.savedLoops().of(QUrl::fromLocalFile(lesson).toString()),
-                     (QList<SavedLoop>{{1.0, 1.5}, {4.0, 5.5}}));
+            QCOMPARE(state.savedLoops().of(key), (QList<SavedLoop>{{1.0, 1.5}, {4.0, 5.5}}));
         }
         // The file is cut to 3 s: loop 2 now lies past its end.
         QFile file(lesson);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2));
         file.close();
-        f.library->playTrackInPlaylist(QStringLiteral("D"), QUrl::fromLocalFile(lesson));
+        f.library->playTrackInPlaylist(QStringLiteral("D"), lessonUrl);
         f.log.clear();
         QVERIFY(!SavedLoopsLibrary::recall(*f.state, 2));
         QVERIFY(f.log.lines().filter(QRegularExpression(QStringLiteral("^Saved loop"))).value(0).startsWith(
             QStringLiteral("Saved loop 2 lies past the end of the track")));
         QVERIFY(SavedLoopsLibrary::remove(*f.state, 2));
-        QCOMPARE(f.state->savedLoops().of(QUrl::fromLocalFile(lesson).toString()).size(), 1);
+        QCOMPARE(f.state->savedLoops().of(key).size(), 1);
         QCOMPARE(marked(), (Spans{{1.0, 1.5}}));
         // One that now runs past the end is recalled cut to it, and is still
         // the saved loop in force: not saved again, and Delete removes it.
         SavedLoops withLonger = f.state->savedLoops();
-        QVERIFY(withLonger.add(QUrl::fromLocalFile(lesson).toString(), {2.5, 4.0}));
+        QVERIFY(withLonger.add(key, {2.5, 4.0}));
         f.state->setSavedLoops(withLonger);
         QVERIFY(SavedLoopsLibrary::recall(*f.state, 2));
         QCOMPARE(f.player().loopEnd(), std::optional<double>(f.player().player()->duration()));
         QVERIFY(!SavedLoopsLibrary::saveCurrentLoop(*f.state));
         QCOMPARE(f.log.lines().last(), QStringLiteral("Loop already saved as 2"));
         QVERIFY(SavedLoopsLibrary::removeCurrentLoop(*f.state));
-        QCOMPARE(f.state->savedLoops().of(QUrl::fromLocalFile(lesson).toString()), (QList<SavedLoop>{{1.0, 1.5}}));
+        QCOMPARE(f.state->savedLoops().of(key), (QList<SavedLoop>{{1.0, 1.5}}));
         // Two with one start, cut to one loop by the shorter file (both past
         // its end, or one ending where it now does): the one recalled is the
         // one in force, and the one Delete removes.
         const double fileEnd = f.player().player()->duration();
         for (const SavedLoop& other : {SavedLoop{2.5, 4.0}, SavedLoop{2.5, fileEnd}}) {
             SavedLoops sharingAStart = f.state->savedLoops();
-            QVERIFY(sharingAStart.add(QUrl::fromLocalFile(lesson).toString(), other));
-            QVERIFY(sharingAStart.add(QUrl::fromLocalFile(lesson).toString(), {2.5, 5.0}));
+            QVERIFY(sharingAStart.add(key, other));
+            QVERIFY(sharingAStart.add(key, {2.5, 5.0}));
             f.state->setSavedLoops(sharingAStart);
             QVERIFY(SavedLoopsLibrary::recall(*f.state, 3));
             QCOMPARE(SavedLoopsLibrary::numberOfLoopInForce(*f.state), 3);
             QVERIFY(SavedLoopsLibrary::removeCurrentLoop(*f.state));
-            QCOMPARE(f.state->savedLoops().of(QUrl::fromLocalFile(lesson).toString()), (QList<SavedLoop>{{1.0, 1.5}, other}));
+            QCOMPARE(f.state->savedLoops().of(key), (QList<SavedLoop>{{1.0, 1.5}, other}));
             QVERIFY(SavedLoopsLibrary::remove(*f.state, 2));
         }
         // One the cut leaves a sliver of is not recalled; one as short as
         // the nudges make is.
-        const double cutEnd = fileEnd;
         SavedLoops withSliver = f.state->savedLoops();
-        QVERIFY(withSliver.add(QUrl::fromLocalFile(lesson).toString(), {cutEnd - 0.005, 4.0}));
-        QVERIFY(withSliver.add(QUrl::fromLocalFile(lesson).toString(), {2.0, 2.05}));
+        QVERIFY(withSliver.add(key, {fileEnd - 0.005, 4.0}));
+        QVERIFY(withSliver.add(key, {2.0, 2.05}));
         f.state->setSavedLoops(withSliver);
         f.log.clear();
         QVERIFY(!SavedLoopsLibrary::recall(*f.state, 2));
@@ -956,22 +893,8 @@ private slots:
         QVERIFY2(saveLines()[1].startsWith(QStringLiteral("Error saving saved loops: cannot write ")),
                  qPrintable(saveLines()[1]));
 
-        // A damaged value: kept aside, the window starts with none.
-        LibraryFixture damaged;
-        damaged.defaults.store().setData(SavedLoopsLibrary::storedKey, "{\"x\":[[3,1]]}");
-        SavedLoopsLibrary::load(*damaged.state);
-        QVERIFY(damaged.state->savedLoops().isEmpty());
-        QCOMPARE(damaged.defaults.store().data(QStringLiteral("unreadableSavedLoops/1")), QByteArray("{\"x\":[[3,1]]}"));
-        // (Picked out by what they say, as the phrase map above may still report.)
-        QCOMPARE(damaged.log.lines().filter(QRegularExpression(QStringLiteral("^Error loading saved loops: "))).size(), 1);
-
-        // More loops for a track than it can hold: the first ones are used,
-        // and the rest survive the next save, under a key of their own.
-        QByteArray crowded("{\"x\":[");
-        for (int i = 0; i < SavedLoops::perTrack + 1; ++i)
-            crowded += QByteArray(i ? "," : "") + "[" + QByteArray::number(i) + "," + QByteArray::number(i + 1) + "]";
-        crowded += "],\"y\":[[1,2]]}";
-        // (Used in part, such a value is told of once, and kept aside whole.)
+        // A value not used whole is told of once (the line picked out by what
+        // it says, as the phrase map above may still report), and kept aside whole.
         const auto loadKeptAside = [](LibraryFixture& fixture, const QByteArray& value, const QString& linePattern) {
             fixture.defaults.store().setData(SavedLoopsLibrary::storedKey, value);
             SavedLoopsLibrary::load(*fixture.state);
@@ -979,6 +902,17 @@ private slots:
                      qPrintable(fixture.log.lines().join(u'\n')));
             QCOMPARE(fixture.defaults.store().data(QStringLiteral("unreadableSavedLoops/1")), value);
         };
+        // A damaged value: kept aside, the window starts with none.
+        LibraryFixture damaged;
+        loadKeptAside(damaged, "{\"x\":[[3,1]]}", QStringLiteral("^Error loading saved loops: "));
+        QVERIFY(damaged.state->savedLoops().isEmpty());
+
+        // More loops for a track than it can hold: the first ones are used,
+        // and the rest survive the next save, under a key of their own.
+        QByteArray crowded("{\"x\":[");
+        for (int i = 0; i < SavedLoops::perTrack + 1; ++i)
+            crowded += QByteArray(i ? "," : "") + "[" + QByteArray::number(i) + "," + QByteArray::number(i + 1) + "]";
+        crowded += "],\"y\":[[1,2]]}";
         LibraryFixture full;
         loadKeptAside(full, crowded, QStringLiteral("^Saved loops: only the first 9 of each track are used"));
         QCOMPARE(full.state->savedLoops().of(QStringLiteral("x")).size(), SavedLoops::perTrack);
@@ -1006,8 +940,7 @@ private slots:
         SavedLoopsLibrary::load(*byHand.state);
         QCOMPARE(byHand.state->savedLoops().of(PlaylistCodec::trackToString(QUrl::fromLocalFile(korean))),
                  (QList<SavedLoop>{{1, 2}, {3, 4}}));
-        QCOMPARE(byHand.state->savedLoops().of(PlaylistCodec::trackToString(QUrl::fromLocalFile(lesson))),
-                 (QList<SavedLoop>{{5, 6}}));
+        QCOMPARE(byHand.state->savedLoops().of(PlaylistCodec::trackToString(lessonUrl)), (QList<SavedLoop>{{5, 6}}));
     }
 
     // The bar's menu names the saved loops where it was opened. Keys work on

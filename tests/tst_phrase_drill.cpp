@@ -43,6 +43,20 @@ class PhraseDrillTest : public QObject {
         f->log.clear();
         return f;
     }
+    // Each loop drilled its passes, then on to the next phrase.
+    static void handsFree(LibraryFixture& f, int passes, PassPause pause)
+    {
+        DrillOptions::setPasses(*f.state, passes);
+        DrillOptions::setPause(*f.state, pause);
+        DrillOptions::setThenNextPhrase(*f.state, true);
+    }
+    // The seconds played as a device plays them, then taken in by a tick.
+    static void playFor(LibraryFixture& f, double seconds)
+    {
+        ManualOutput::pull(std::int64_t(seconds * rate));
+        QTest::qWait(30);
+        f.player().tick();
+    }
 
 private slots:
     void initTestCase()
@@ -174,9 +188,7 @@ private slots:
         const auto f = loaded(m_lesson->path);
         QVERIFY(f);
         const PhraseMap& map = *f->state->phraseMap();
-        DrillOptions::setPasses(*f->state, 3);
-        DrillOptions::setPause(*f->state, {PassPause::Kind::LoopLength, 0});
-        DrillOptions::setThenNextPhrase(*f->state, true);
+        handsFree(*f, 3, {PassPause::Kind::LoopLength, 0});
         // Looped from halfway through the phrase: play goes back to the
         // phrase's start, so that the first pass counted is heard whole.
         const auto& first = m_lesson->sentences[0];
@@ -189,9 +201,7 @@ private slots:
             const PhraseLoop bounds = map.loopBounds(phrase);
             const double loopSeconds = bounds.endSeconds - bounds.startSeconds;
             // Three passes and their pauses, a little more: the loop has moved on.
-            ManualOutput::pull(std::int64_t((3 * 2 * loopSeconds + 0.3) * rate));
-            QTest::qWait(30);
-            f->player().tick();
+            playFor(*f, 3 * 2 * loopSeconds + 0.3);
             QCOMPARE(f->player().loopStart(), std::optional<double>(map.loopBounds(phrase + 1).startSeconds));
             QCOMPARE(f->player().loopEnd(), std::optional<double>(map.loopBounds(phrase + 1).endSeconds));
         }
@@ -208,23 +218,17 @@ private slots:
         QVERIFY(f);
         const PhraseMap& map = *f->state->phraseMap();
         QVERIFY(map.phraseCount() >= 4);
-        DrillOptions::setPasses(*f->state, 1);
-        DrillOptions::setPause(*f->state, {PassPause::Kind::Fixed, 1});
-        DrillOptions::setThenNextPhrase(*f->state, true);
+        handsFree(*f, 1, {PassPause::Kind::Fixed, 1});
         f->player().setCurrentTime(map.loopBounds(0).startSeconds + 0.2);
         QVERIFY(PhraseNavigation::loopHere(*f->state));
         const auto seconds = [&](int phrase) { return map.loopBounds(phrase).endSeconds - map.loopBounds(phrase).startSeconds; };
-        ManualOutput::pull(std::int64_t((seconds(0) + 1 + seconds(1) + 1 + 0.3) * rate));
-        QTest::qWait(30);
-        f->player().tick();
+        playFor(*f, seconds(0) + 1 + seconds(1) + 1 + 0.3);
         QCOMPARE(f->player().loopStart(), std::optional<double>(map.loopBounds(2).startSeconds));
         QCOMPARE(f->player().loopEnd(), std::optional<double>(map.loopBounds(2).endSeconds));
         QVERIFY(f->state->isSettingLoop());
         QCOMPARE(f->log.lines().filter(QStringLiteral("Loop cleared")).size(), 0);
         // And on from there without a key, as ever.
-        ManualOutput::pull(std::int64_t((seconds(2) + 1 + 0.2) * rate));
-        QTest::qWait(30);
-        f->player().tick();
+        playFor(*f, seconds(2) + 1 + 0.2);
         QCOMPARE(f->player().loopStart(), std::optional<double>(map.loopBounds(3).startSeconds));
         QCOMPARE(f->log.lines().filter(QStringLiteral("Loop moved on to ")).size(), 3);
     }
@@ -237,16 +241,12 @@ private slots:
         QVERIFY(f);
         const PhraseMap& map = *f->state->phraseMap();
         QVERIFY(map.phraseCount() >= 3);
-        DrillOptions::setPasses(*f->state, 2);
-        DrillOptions::setPause(*f->state, {PassPause::Kind::Fixed, 1});
-        DrillOptions::setThenNextPhrase(*f->state, true);
+        handsFree(*f, 2, {PassPause::Kind::Fixed, 1});
         f->player().setCurrentTime(map.loopBounds(0).startSeconds + 0.2);
         QVERIFY(PhraseNavigation::loopHere(*f->state));
         f->log.clear();
         const auto seconds = [&](int phrase) { return map.loopBounds(phrase).endSeconds - map.loopBounds(phrase).startSeconds; };
-        ManualOutput::pull(std::int64_t((2 * (seconds(0) + 1) + seconds(1) + 1 + 0.3) * rate));
-        QTest::qWait(30);
-        f->player().tick();
+        playFor(*f, 2 * (seconds(0) + 1) + seconds(1) + 1 + 0.3);
         const auto told = [](double seconds) { return Log::formatDouble(seconds); };
         QCOMPARE(f->log.lines(), (QStringList{
                                      QStringLiteral("Seek to: ") + told(map.loopBounds(0).startSeconds),
@@ -271,8 +271,7 @@ private slots:
         const auto f = loaded(m_lesson->path);
         QVERIFY(f);
         const PhraseMap& map = *f->state->phraseMap();
-        DrillOptions::setPasses(*f->state, 1);
-        DrillOptions::setThenNextPhrase(*f->state, true);
+        handsFree(*f, 1, PassPause{});
         const double start = map.loopBounds(0).startSeconds;
         const double end = overTwo ? map.loopBounds(1).endSeconds : m_lesson->sentences[0].startSeconds + 0.3;
         const int next = overTwo ? 2 : 1;
@@ -280,9 +279,7 @@ private slots:
         f->player().seek(start);
         f->player().setCurrentTime(start);
         f->player().togglePlayPause();
-        ManualOutput::pull(std::int64_t((end - start + 0.3) * rate));
-        QTest::qWait(30);
-        f->player().tick();
+        playFor(*f, end - start + 0.3);
         QCOMPARE(f->player().loopStart(), std::optional<double>(map.loopBounds(next).startSeconds));
         QCOMPARE(f->player().loopEnd(), std::optional<double>(map.loopBounds(next).endSeconds));
     }
@@ -291,13 +288,11 @@ private slots:
     void silenceHasNoPhrases()
     {
         QString error;
-        const QString silentPath = m_folder.filePath(QStringLiteral("silent.mp3"));
-        QVERIFY(SpeechFixture::runTool(QStringLiteral("ffmpeg"),
-                                       {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("anullsrc=duration=3"), silentPath},
-                                       &error));
-        const auto f = loaded(silentPath);
+        const QString silent = m_folder.filePath(QStringLiteral("silent.mp3"));
+        const QString options = QStringLiteral("-hide_banner -loglevel error -y -f lavfi -i anullsrc=duration=3");
+        QVERIFY2(SpeechFixture::runTool(QStringLiteral("ffmpeg"), options.split(u' ') << silent, &error),
+                 qPrintable(error));
+        const auto f = loaded(silent);
         QVERIFY(f);
         QCOMPARE(f->state->phraseMap()->phraseCount(), 0);
         QVERIFY(!PhraseNavigation::next(*f->state) && !PhraseNavigation::loopHere(*f->state));

@@ -55,38 +55,23 @@ bool sameWithin(const std::vector<Phrase>& found, const std::vector<Phrase>& exp
     return true;
 }
 
-// Levels laid out stretch by stretch, a hop per 10 ms.
-class Levels {
-public:
-    Levels& then(double seconds, float decibels)
-    {
-        m_levels.insert(m_levels.end(), std::size_t(std::lround(seconds / PhraseMap::hopSeconds)), decibels);
-        return *this;
-    }
-    std::vector<float> levels() const { return m_levels; }
-    double seconds() const { return double(m_levels.size()) * PhraseMap::hopSeconds; }
-
-private:
-    std::vector<float> m_levels;
-};
+// Levels laid out stretch by stretch (seconds, decibels), a hop per 10 ms.
+std::vector<float> levelsOf(const std::vector<std::pair<double, float>>& stretches)
+{
+    std::vector<float> levels;
+    for (const auto& [seconds, decibels] : stretches)
+        levels.insert(levels.end(), std::size_t(std::lround(seconds / PhraseMap::hopSeconds)), decibels);
+    return levels;
+}
 
 }  // namespace
 
 class PhraseMapTest : public QObject {
     Q_OBJECT
 
-private:
     QTemporaryDir m_dir;
     std::map<QString, SpeechFixture::Recording> m_recordings;
     QString m_skipReason;  // why there are none
-
-    void recordingRows()
-    {
-        QTest::addColumn<QString>("name");
-        for (const QString& name : {QStringLiteral("mp3, clean"), QStringLiteral("mp3, noise at -45 dB"),
-                                    QStringLiteral("m4a, clean"), QStringLiteral("m4a, noise at -45 dB")})
-            QTest::newRow(qPrintable(name)) << name;
-    }
 
 private slots:
     void initTestCase()
@@ -113,7 +98,13 @@ private slots:
     // Every sentence is found and nothing inside one; every loop holds all of
     // its sentence's sound and none of a neighbour's, and the loop asked for
     // at any time in a sentence or the pause after it is that sentence's.
-    void loopsHoldTheirSentenceAlone_data() { recordingRows(); }
+    void loopsHoldTheirSentenceAlone_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : {QStringLiteral("mp3, clean"), QStringLiteral("mp3, noise at -45 dB"),
+                                    QStringLiteral("m4a, clean"), QStringLiteral("m4a, noise at -45 dB")})
+            QTest::newRow(qPrintable(name)) << name;
+    }
     void loopsHoldTheirSentenceAlone()
     {
         if (!m_skipReason.isEmpty())
@@ -132,11 +123,8 @@ private slots:
             const PhraseLoop loop = map->loopBounds(i);
             const auto& sentence = spoken[std::size_t(i)];
             const QString where = QStringLiteral("sentence %1 (%2-%3), loop %4-%5")
-                                      .arg(i)
-                                      .arg(sentence.startSeconds)
-                                      .arg(sentence.endSeconds)
-                                      .arg(loop.startSeconds)
-                                      .arg(loop.endSeconds);
+                                      .arg(i).arg(sentence.startSeconds).arg(sentence.endSeconds)
+                                      .arg(loop.startSeconds).arg(loop.endSeconds);
             QVERIFY2(loop.startSeconds <= sentence.startSeconds && loop.endSeconds >= sentence.endSeconds, qPrintable(where));
             QVERIFY2(loop.startSeconds >= (i > 0 ? spoken[std::size_t(i) - 1].endSeconds : 0.0), qPrintable(where));
             QVERIFY2(loop.endSeconds <= (std::size_t(i) + 1 < spoken.size() ? spoken[std::size_t(i) + 1].startSeconds
@@ -171,11 +159,8 @@ private slots:
                 QSKIP("ffmpeg is not installed: no track to make");
             path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".mp3"));
             QString error;
-            QVERIFY2(SpeechFixture::runTool(QStringLiteral("ffmpeg"),
-                                            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
-                                             QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), path},
-                                            &error),
+            const QString options = QStringLiteral("-loglevel error -y -f lavfi -i %1 -c:a libmp3lame").arg(source);
+            QVERIFY2(SpeechFixture::runTool(QStringLiteral("ffmpeg"), options.split(u' ') << path, &error),
                      qPrintable(error));
         }
         const auto map = mapOf(path);
@@ -190,50 +175,46 @@ private slots:
     {
         QTest::addColumn<std::vector<float>>("levels");
         QTest::addColumn<std::vector<Phrase>>("expected");
+        using Phrases = std::vector<Phrase>;
         const auto lesson = [](float pause, float speech) {
-            return Levels().then(0.5, pause).then(1.5, speech).then(0.6, pause).then(2.0, speech).then(0.5, pause).levels();
+            return levelsOf({{0.5, pause}, {1.5, speech}, {0.6, pause}, {2.0, speech}, {0.5, pause}});
         };
-        const std::vector<Phrase> lessonPhrases{{0.5, 2.0}, {2.6, 4.6}};
+        const Phrases lessonPhrases{{0.5, 2.0}, {2.6, 4.6}};
         QTest::newRow("loud and clean") << lesson(-120, -12) << lessonPhrases;
         QTest::newRow("quiet with hiss") << lesson(-70, -40) << lessonPhrases;
         QTest::newRow("loud with hiss") << lesson(-45, -10) << lessonPhrases;
         // Room tone, and digital silence an editor put around it: the floor
         // is the room's, not the silence's.
         const auto padded = [](double before, double after) {
-            return Levels().then(before, -120).then(0.5, -62).then(1.5, -20).then(0.6, -62).then(2.0, -20).then(0.5, -62)
-                .then(after, -120).levels();
+            return levelsOf({{before, -120}, {0.5, -62}, {1.5, -20}, {0.6, -62}, {2, -20}, {0.5, -62}, {after, -120}});
         };
-        QTest::newRow("room tone, silence before") << padded(1.0, 0) << std::vector<Phrase>{{1.5, 3.0}, {3.6, 5.6}};
-        QTest::newRow("room tone, silence after") << padded(0, 1.0) << std::vector<Phrase>{{0.5, 2.0}, {2.6, 4.6}};
+        QTest::newRow("room tone, silence before") << padded(1.0, 0) << Phrases{{1.5, 3.0}, {3.6, 5.6}};
+        QTest::newRow("room tone, silence after") << padded(0, 1.0) << Phrases{{0.5, 2.0}, {2.6, 4.6}};
         QTest::newRow("gap of 190 ms inside a phrase")
-            << Levels().then(0.5, -120).then(1, -12).then(0.19, -120).then(1, -12).then(0.5, -120).levels()
-            << std::vector<Phrase>{{0.5, 2.69}};
+            << levelsOf({{0.5, -120}, {1, -12}, {0.19, -120}, {1, -12}, {0.5, -120}}) << Phrases{{0.5, 2.69}};
         QTest::newRow("pause of 200 ms")
-            << Levels().then(0.5, -120).then(1, -12).then(0.2, -120).then(1, -12).then(0.5, -120).levels()
-            << std::vector<Phrase>{{0.5, 1.5}, {1.7, 2.7}};
+            << levelsOf({{0.5, -120}, {1, -12}, {0.2, -120}, {1, -12}, {0.5, -120}}) << Phrases{{0.5, 1.5}, {1.7, 2.7}};
         QTest::newRow("short phrase joins the nearer neighbour")
-            << Levels().then(0.5, -120).then(1, -12).then(0.3, -120).then(0.1, -12).then(0.6, -120).then(1, -12).then(0.5, -120).levels()
-            << std::vector<Phrase>{{0.5, 1.9}, {2.5, 3.5}};
+            << levelsOf({{0.5, -120}, {1, -12}, {0.3, -120}, {0.1, -12}, {0.6, -120}, {1, -12}, {0.5, -120}})
+            << Phrases{{0.5, 1.9}, {2.5, 3.5}};
         // Evenly spaced syllables too short alone pair up, each with the
         // shorter of two neighbours as near: not all into one phrase.
-        Levels syllables;
-        syllables.then(0.5, -120);
+        std::vector<std::pair<double, float>> syllables{{0.5, -120}};
         for (int i = 0; i < 6; ++i)
-            syllables.then(0.1, -12).then(i < 5 ? 0.25 : 0.5, -120);
+            syllables.insert(syllables.end(), {{0.1, -12}, {i < 5 ? 0.25 : 0.5, -120}});
         QTest::newRow("short sounds evenly spaced")
-            << syllables.levels() << std::vector<Phrase>{{0.5, 0.95}, {1.2, 1.65}, {1.9, 2.35}};
+            << levelsOf(syllables) << Phrases{{0.5, 0.95}, {1.2, 1.65}, {1.9, 2.35}};
         QTest::newRow("click in a pause")
-            << Levels().then(0.5, -120).then(1, -12).then(0.4, -120).then(0.03, -12).then(0.4, -120).then(1, -12).then(0.5, -120).levels()
-            << std::vector<Phrase>{{0.5, 1.5}, {2.33, 3.33}};
+            << levelsOf({{0.5, -120}, {1, -12}, {0.4, -120}, {0.03, -12}, {0.4, -120}, {1, -12}, {0.5, -120}})
+            << Phrases{{0.5, 1.5}, {2.33, 3.33}};
         QTest::newRow("soft onset and fading end")
-            << Levels().then(0.5, -120).then(0.05, -75).then(1, -12).then(0.03, -75).then(0.5, -120).then(1, -12).then(0.5, -120).levels()
-            << std::vector<Phrase>{{0.5, 1.58}, {2.08, 3.08}};
+            << levelsOf({{0.5, -120}, {0.05, -75}, {1, -12}, {0.03, -75}, {0.5, -120}, {1, -12}, {0.5, -120}})
+            << Phrases{{0.5, 1.58}, {2.08, 3.08}};
         QTest::newRow("long murmur before a phrase")
-            << Levels().then(0.5, -120).then(1, -12).then(0.5, -120).then(0.4, -75).then(1, -12).then(0.5, -120).levels()
-            << std::vector<Phrase>{{0.5, 1.5}, {2.32, 3.4}};
-        QTest::newRow("sound alone, short") << Levels().then(1, -120).then(0.1, -12).then(1, -120).levels()
-                                            << std::vector<Phrase>{{1, 1.1}};
-        QTest::newRow("nothing") << std::vector<float>{} << std::vector<Phrase>{};
+            << levelsOf({{0.5, -120}, {1, -12}, {0.5, -120}, {0.4, -75}, {1, -12}, {0.5, -120}})
+            << Phrases{{0.5, 1.5}, {2.32, 3.4}};
+        QTest::newRow("sound alone, short") << levelsOf({{1, -120}, {0.1, -12}, {1, -120}}) << Phrases{{1, 1.1}};
+        QTest::newRow("nothing") << std::vector<float>{} << Phrases{};
     }
     void findsPhrasesInLevels()
     {

@@ -93,7 +93,6 @@ void setModified(const QString& path, const QDateTime& time)
 class PhraseMapperTest : public QObject {
     Q_OBJECT
 
-private:
     QTemporaryDir m_dir;
     QString m_lesson;       // six sentences
     QString m_shortLesson;  // three others
@@ -101,12 +100,29 @@ private:
     int m_lessonPhrases = 0;
 
     QString cacheDirectory() const { return m_dir.filePath(QStringLiteral("cache")); }
-    QString copyOfLesson(const QString& name) const
+    QString copyOf(const QString& original, const QString& name) const
     {
         const QString path = m_dir.filePath(name);
         QFile::remove(path);
-        QFile::copy(m_lesson, path);
+        QFile::copy(original, path);
         return path;
+    }
+    // A fresh mapper's one answer for the file, the mapper done by then: its
+    // map, or none and why (warned of, unless asked for).
+    std::optional<PhraseMap> mapOnce(const QString& path, QString* why = nullptr) const
+    {
+        PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
+        MapperWatch watch(mapper);
+        mapper.map(path);
+        if (!watch.waitForAnswers(1) || watch.answeredPaths != QStringList{path} || mapper.isMapping())
+            watch.errors = QStringList{QStringLiteral("no one answer: ") + watch.answeredPaths.join(u' ')};
+        else if (!watch.maps.empty())
+            return watch.maps.front();
+        if (why)
+            *why = watch.errors.front();
+        else
+            qWarning("%s", qPrintable(watch.errors.front()));
+        return std::nullopt;
     }
 
 private slots:
@@ -130,12 +146,9 @@ private slots:
 
         // MP3 frames copied end to end: long to decode, quick to make.
         m_long = m_dir.filePath(QStringLiteral("long.mp3"));
-        QVERIFY2(SpeechFixture::runTool(QStringLiteral("ffmpeg"),
-                                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
-                                         QStringLiteral("480"), QStringLiteral("-i"), fixturePath(QStringLiteral("sine-5s.mp3")),
-                                         QStringLiteral("-c"), QStringLiteral("copy"), m_long},
-                                        &error),
-                 qPrintable(error));
+        QStringList arguments = QStringLiteral("-loglevel error -stream_loop 480 -i").split(u' ');
+        arguments << fixturePath(QStringLiteral("sine-5s.mp3")) << QStringLiteral("-c") << QStringLiteral("copy");
+        QVERIFY2(SpeechFixture::runTool(QStringLiteral("ffmpeg"), arguments << m_long, &error), qPrintable(error));
     }
 
     void init() { QDir(cacheDirectory()).removeRecursively(); }
@@ -143,20 +156,20 @@ private slots:
     void usesTheCacheUntilTheFileChanges_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("mappedLike");  // "cache" (no phrases), "lesson" or "short"
-        QTest::newRow("unchanged") << QString() << QStringLiteral("cache");
-        QTest::newRow("touched") << QStringLiteral("touch") << QStringLiteral("lesson");
-        QTest::newRow("rewritten") << QStringLiteral("rewrite") << QStringLiteral("short");
+        QTest::addColumn<int>("phrases");  // none: the cache's silent map was used
+        QTest::newRow("unchanged") << QString() << 0;
+        QTest::newRow("touched") << QStringLiteral("touch") << m_lessonPhrases;
+        QTest::newRow("rewritten") << QStringLiteral("rewrite") << 3;  // the short lesson's
         // Another file of the same size put in its place, its time kept (a
         // copy of the same recording stands for it: only the cache's silent
         // map tells it from the file mapped).
-        QTest::newRow("replaced alike") << QStringLiteral("replace") << QStringLiteral("lesson");
+        QTest::newRow("replaced alike") << QStringLiteral("replace") << m_lessonPhrases;
     }
     void usesTheCacheUntilTheFileChanges()
     {
         QFETCH(QString, change);
-        QFETCH(QString, mappedLike);
-        const QString path = copyOfLesson(QStringLiteral("changing.mp3"));
+        QFETCH(int, phrases);
+        const QString path = copyOf(m_lesson, QStringLiteral("changing.mp3"));
         const QDateTime then = QDateTime::currentDateTime().addSecs(-3600);
         setModified(path, then);
         const PhraseMapCache cache(cacheDirectory());
@@ -169,19 +182,13 @@ private slots:
             QVERIFY(QFile::remove(path) && QFile::copy(m_shortLesson, path));
             setModified(path, then);  // the same time: the size still tells
         } else if (change == QLatin1String("replace")) {
-            const QString incoming = path + QStringLiteral(".part");
-            QFile::remove(incoming);
-            QVERIFY(QFile::copy(m_lesson, incoming));
+            const QString incoming = copyOf(m_lesson, QStringLiteral("changing.mp3.part"));
             setModified(incoming, then);
             QVERIFY(std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData()) == 0);
         }
-        PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
-        MapperWatch watch(mapper);
-        mapper.map(path);
-        QVERIFY(watch.waitForAnswers(1));
-        QCOMPARE(watch.errors, QStringList());
-        const int expected = mappedLike == QLatin1String("cache") ? 0 : mappedLike == QLatin1String("lesson") ? m_lessonPhrases : 3;
-        QCOMPARE(watch.maps.front().phraseCount(), expected);
+        const auto map = mapOnce(path);
+        QVERIFY(map);
+        QCOMPARE(map->phraseCount(), phrases);
     }
 
     // The entry left is a silent one, damaged: a mapper that trusted it would
@@ -239,12 +246,9 @@ private slots:
         QVERIFY(writeFile(cache.entryPath(m_lesson), bytes));
         QVERIFY(!cache.load(identity));
 
-        PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
-        MapperWatch watch(mapper);
-        mapper.map(m_lesson);
-        QVERIFY(watch.waitForAnswers(1));
-        QCOMPARE(watch.errors, QStringList());
-        QCOMPARE(watch.maps.front().phraseCount(), m_lessonPhrases);
+        const auto map = mapOnce(m_lesson);
+        QVERIFY(map);
+        QCOMPARE(map->phraseCount(), m_lessonPhrases);
         QVERIFY(cache.load(identity) == envelope);
     }
 
@@ -305,18 +309,15 @@ private slots:
     // otherwise stand for the whole file until the file changed.
     void aReadFailingPartwayIsMappedButNotKept()
     {
-        const QString path = copyOfLesson(QStringLiteral("on-a-share.mp3"));
+        const QString path = copyOf(m_lesson, QStringLiteral("on-a-share.mp3"));
         const PhraseMapCache cache(cacheDirectory());
         Log::Capture log;
         {
             DecodeStream::failReadsAfterPacketsForTesting(60, AVERROR(EIO));
             const auto restore = qScopeGuard([] { DecodeStream::failReadsAfterPacketsForTesting(0, 0); });
-            PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
-            MapperWatch watch(mapper);
-            mapper.map(path);
-            QVERIFY(watch.waitForAnswers(1));
-            QCOMPARE(watch.maps.size(), std::size_t(1));
-            QVERIFY(watch.maps.front().phraseCount() < m_lessonPhrases);
+            const auto part = mapOnce(path);
+            QVERIFY(part);
+            QVERIFY(part->phraseCount() < m_lessonPhrases);
         }
         const QString prefix = QStringLiteral("Phrase map of %1 not cached: reading stopped at ").arg(path);
         QCOMPARE(log.lines().size(), 1);
@@ -324,17 +325,14 @@ private slots:
                  qPrintable(log.lines().front()));
         QVERIFY(!cache.load(PhraseMapCache::identify(path)));
 
-        // The share is back: the whole file is mapped, answered and kept.
-        PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
-        MapperWatch watch(mapper);
-        mapper.map(path);
-        QVERIFY(watch.waitForAnswers(1));
-        QCOMPARE(watch.answeredPaths, QStringList{path});
+        // The share is back: the whole file is mapped, answered (the mapper
+        // done by then) and kept.
+        const auto whole = mapOnce(path);
+        QVERIFY(whole);
         const LoudnessEnvelope envelope = scan(path);
-        QCOMPARE(watch.maps.front().phraseCount(), m_lessonPhrases);
-        QVERIFY(watch.maps.front() == PhraseMap(envelope.levelsDecibels, envelope.durationSeconds,
-                                                PhraseFinder().find(envelope.levelsDecibels, envelope.durationSeconds)));
-        QVERIFY(!mapper.isMapping());
+        QCOMPARE(whole->phraseCount(), m_lessonPhrases);
+        QVERIFY(*whole == PhraseMap(envelope.levelsDecibels, envelope.durationSeconds,
+                                    PhraseFinder().find(envelope.levelsDecibels, envelope.durationSeconds)));
         QVERIFY(cache.load(PhraseMapCache::identify(path)) == envelope);
         QCOMPARE(log.lines().size(), 1);
     }
@@ -344,28 +342,19 @@ private slots:
     // the next open counts it, and the map then covers the whole file.
     void aMapOfAnEstimatedLengthIsNotKept()
     {
-        const QString path = m_dir.filePath(QStringLiteral("slow-disk.mp3"));
-        QFile::remove(path);
-        QVERIFY(QFile::copy(fixturePath(QStringLiteral("chirp-vbr-noheader.mp3")), path));
+        const QString path =
+            copyOf(fixturePath(QStringLiteral("chirp-vbr-noheader.mp3")), QStringLiteral("slow-disk.mp3"));
         const PhraseMapCache cache(cacheDirectory());
         Log::Capture log;
-        const auto mapOnce = [&] {
-            PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
-            MapperWatch watch(mapper);
-            mapper.map(path);
-            if (!watch.waitForAnswers(1) || watch.maps.size() != 1)
-                return -1.0;
-            return watch.maps.front().durationSeconds();
-        };
         double estimated = 0;
         {
             DecodeStream::giveUpCountingForTesting(true);
             const auto restore = qScopeGuard([] { DecodeStream::giveUpCountingForTesting(false); });
-            estimated = mapOnce();
+            estimated = mapOnce(path).value_or(PhraseMap()).durationSeconds();
         }
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Phrase map of %1 not cached: its length is only estimated").arg(path)});
         QVERIFY(!cache.load(PhraseMapCache::identify(path)));
-        const double counted = mapOnce();
+        const double counted = mapOnce(path).value_or(PhraseMap()).durationSeconds();
         QVERIFY2(std::abs(counted - 6.0) < 0.05 && std::abs(estimated - counted) > 0.1,
                  qPrintable(QStringLiteral("%1 then %2").arg(estimated).arg(counted)));
         QVERIFY(cache.load(PhraseMapCache::identify(path)));
@@ -388,12 +377,9 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("forever.mp3"));
         QVERIFY(writeFile(path, bytes));
 
-        PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
-        MapperWatch watch(mapper);
-        mapper.map(path);
-        QVERIFY(watch.waitForAnswers(1));
-        QCOMPARE(watch.maps.size(), std::size_t(1));
-        QVERIFY2(watch.maps.front().levelsDecibels().size() < 600, qPrintable(QString::number(watch.maps.front().levelsDecibels().size())));
+        const auto map = mapOnce(path);
+        QVERIFY(map);
+        QVERIFY2(map->levelsDecibels().size() < 600, qPrintable(QString::number(map->levelsDecibels().size())));
     }
 
     // The cache keeps no entry it would not read back: a map past some 46
@@ -452,10 +438,8 @@ private slots:
         QTemporaryDir folder;
         const LoudnessEnvelope envelope{std::vector<float>(50'000, -20.0f), 500};
         const auto lesson = [](char name) {
-            PhraseMapCache::FileIdentity identity;
-            identity.path = QStringLiteral("/lessons/%1.mp3").arg(QLatin1Char(name));
-            identity.sizeBytes = 1000;
-            return identity;
+            return PhraseMapCache::FileIdentity{.path = QStringLiteral("/lessons/%1.mp3").arg(QLatin1Char(name)),
+                                                .sizeBytes = 1000};
         };
         QString error;
         QVERIFY(PhraseMapCache(folder.path()).store(lesson('a'), envelope, &error));
@@ -496,13 +480,9 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, error);
-        PhraseMapper mapper(cacheDirectory(), PhraseFinder::Settings());
-        MapperWatch watch(mapper);
-        mapper.map(path);
-        QVERIFY(watch.waitForAnswers(1));
-        QCOMPARE(watch.answeredPaths, QStringList{path});
-        QCOMPARE(watch.errors.size(), 1);
-        QVERIFY2(watch.errors.front().startsWith(path) && watch.errors.front().endsWith(error), qPrintable(watch.errors.front()));
+        QString said;
+        QVERIFY(!mapOnce(path, &said));
+        QVERIFY2(said.startsWith(path) && said.endsWith(error), qPrintable(said));
     }
 };
 
