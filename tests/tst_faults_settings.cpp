@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,7 +45,7 @@ bool damageFile(const QString& path, const QByteArray& bytes)
 
 // Whether the logged lines read as the patterns, one for one: "<file>" stands
 // for the settings file, "<copy>" for its first copy, "<folder>" for its
-// folder, and "…" for any text.
+// folder, and "…" for any text. Shows the lines when they do not.
 bool readAs(const QStringList& lines, QStringList patterns, const QString& file)
 {
     for (QString& pattern : patterns) {
@@ -57,7 +58,10 @@ bool readAs(const QStringList& lines, QStringList patterns, const QString& file)
         pattern = parts.join(QStringLiteral(".*"));  // never past the end of a line
     }
     const QRegularExpression expected(QRegularExpression::anchoredPattern(patterns.join(u'\n')));
-    return expected.match(lines.join(u'\n')).hasMatch();
+    if (expected.match(lines.join(u'\n')).hasMatch())
+        return true;
+    qWarning("logged:\n%s", qPrintable(lines.join(u'\n')));
+    return false;
 }
 
 // One run of the program on the settings file at path, loaded as at start-up,
@@ -72,11 +76,25 @@ struct Run {
         beforeLoading();
         library.loadPlaylists();
     }
+    void addPlaylist(const QString& name)
+    {
+        state.setNewPlaylistName(name);
+        library.addPlaylist();
+    }
     Log::Capture log;
     DefaultsStore store;
     ContentState state;
     PlaylistLibrary library;
 };
+
+// Why a store's write did not reach the disk within ten seconds; empty when it did.
+QString writeFailure(DefaultsStore& store, const DefaultsStore::Ticket& ticket)
+{
+    const std::optional<DefaultsStore::Outcome> outcome = store.outcome(ticket, std::chrono::seconds(10));
+    if (!outcome)
+        return QStringLiteral("no outcome");
+    return outcome->ok ? QString() : QStringLiteral("failed: ") + outcome->error;
+}
 
 // The settings file as a first run leaves it, with a library and a seek interval.
 QString firstRun(const QTemporaryDir& folder)
@@ -174,84 +192,95 @@ private slots:
     // library the user had is on disk, unless the damage took it all.
     void fileDamagedBetweenRunsLosesNothing_data()
     {
-        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QByteArray>("damaged");  // the file a first run left, damaged
         QTest::addColumn<QStringList>("lines");  // patterns, as readAs takes them
         QTest::addColumn<bool>("recoverable");
+        QTemporaryDir folder;
+        const QByteArray whole = readFile(firstRun(folder));
+        const qsizetype key = whole.indexOf("playlists=");
+        const auto atKey = [&](qsizetype from, qsizetype count, const QByteArray& bytes) {
+            return QByteArray(whole).replace(key + from, count, bytes);
+        };
         const QString copied = QStringLiteral("Settings file damaged: <file> could not be read in full; a copy of it "
                                               "is kept as <copy>");
         const QString loaded = QStringLiteral("Playlists loaded…");
         const QString fresh = QStringLiteral("Playlists saved…");  // nothing was there to load
-        QTest::newRow("bytes before the first section") << "prefix" << QStringList{copied, loaded} << true;
-        QTest::newRow("a zero for the equals sign") << "zero for equals" << QStringList{copied, fresh} << true;
+        QTest::newRow("bytes before the first section")
+            << QByteArray("\xff\xfe\x00\x01", 4) + whole << QStringList{copied, loaded} << true;
+        QTest::newRow("a zero for the equals sign")
+            << atKey(9, 1, QByteArray(1, '\0')) << QStringList{copied, fresh} << true;
         // Read without a complaint, under another key, which writes keep.
-        QTest::newRow("zeros in the key's name") << "zeros in key" << QStringList{fresh} << true;
+        QTest::newRow("zeros in the key's name") << atKey(2, 3, QByteArray(3, '\0')) << QStringList{fresh} << true;
         // Read as a key with no name, which no write can store: kept, it
         // would make every save fail.
-        QTest::newRow("a line with no name (a merge's marker)") << "no name" << QStringList{copied, loaded} << true;
-        QTest::newRow("a line with no name in a group") << "no name in a group" << QStringList{copied, loaded} << true;
-        QTest::newRow("a name a write would change") << "changing name" << QStringList{copied, loaded} << true;
+        QTest::newRow("a line with no name (a merge's marker)")
+            << atKey(0, 0, "=======\n") << QStringList{copied, loaded} << true;
+        QTest::newRow("a line with no name in a group")
+            << whole + "\n[unreadablePlaylists]\n=stray\n" << QStringList{copied, loaded} << true;
+        // "\x" is the key "/x", which a write stores as "x".
+        QTest::newRow("a name a write would change")
+            << atKey(0, 0, "x=1\n\\x=2\n") << QStringList{copied, loaded} << true;
         // Two files joined by hand: the reader keeps one of the two values.
-        QTest::newRow("a key on two lines") << "key twice" << QStringList{copied, loaded} << true;
-        QTest::newRow("emptied") << "emptied" << QStringList{fresh} << false;
+        QTest::newRow("a key on two lines") << whole + "\n[ general ]\nplaylists=@ByteArray({\\\"Laptop\\\":[]})\n"
+                                            << QStringList{copied, loaded} << true;
+        QTest::newRow("emptied") << QByteArray() << QStringList{fresh} << false;
         QTest::newRow("a value of an unknown type")
-            << "unknown type"
+            << QByteArray("[General]\nplaylists=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x10RivetoneFuture)\n")
             << QStringList{QStringLiteral("Settings file of a later version: <file> holds values this version cannot "
                                           "read; a copy of it is kept as <copy>"),
                            QStringLiteral("Error loading playlists: the stored value is of a type that cannot be "
                                           "read; the settings file as it was is kept as <copy>")}
             << false;
+        // A hand edit with bare quotes reads as something else (a list, or
+        // text without its quotes), and writing that back would lose what
+        // was typed: the file as it was is copied aside first, once.
+        const QStringList keptAside{QStringLiteral("Error loading playlists: …; the unreadable value is kept under "
+                                                   "\"unreadablePlaylists/1\" in <file>, and the settings file as it "
+                                                   "was as <copy>")};
+        QTest::newRow("a hand edit of two tracks: a list")
+            << QByteArray("[General]\nplaylists=@ByteArray({\"Drills\":[\"file:///a.mp3\",\"file:///b.mp3\"]})\n")
+            << keptAside << false;
+        QTest::newRow("a hand edit of one track: not JSON")
+            << QByteArray("[General]\nplaylists=@ByteArray({\"Drills\":[\"file:///a.mp3\"]})\nseekInterval=5\n")
+            << keptAside << false;
     }
 
     void fileDamagedBetweenRunsLosesNothing()
     {
-        QFETCH(QString, damage);
+        QFETCH(QByteArray, damaged);
         QFETCH(QStringList, lines);
         QFETCH(bool, recoverable);
         QTemporaryDir folder;
         const QString path = firstRun(folder);
         const QString copyPath = path + QStringLiteral(".unreadable-1");
-        QByteArray damaged = readFile(path);
-        const qsizetype key = damaged.indexOf("playlists=");
-        if (damage == QStringLiteral("prefix"))
-            damaged.prepend(QByteArray("\xff\xfe\x00\x01", 4));
-        else if (damage == QStringLiteral("zero for equals"))
-            damaged[key + 9] = '\0';
-        else if (damage == QStringLiteral("zeros in key"))
-            damaged.replace(key + 2, 3, QByteArray(3, '\0'));
-        else if (damage == QStringLiteral("no name"))
-            damaged.insert(key, "=======\n");
-        else if (damage == QStringLiteral("no name in a group"))
-            damaged += "\n[unreadablePlaylists]\n=stray\n";
-        else if (damage == QStringLiteral("changing name"))
-            damaged.insert(key, "x=1\n\\x=2\n");  // "\x" is the key "/x", which a write stores as "x"
-        else if (damage == QStringLiteral("key twice"))
-            damaged += "\n[ general ]\nplaylists=@ByteArray({\\\"Laptop\\\":[]})\n";
-        else if (damage == QStringLiteral("emptied"))
-            damaged.clear();
-        else
-            damaged = "[General]\nplaylists=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x10RivetoneFuture)\n";
         QVERIFY(damageFile(path, damaged));
 
         Run second(path);
-        QVERIFY2(readAs(second.log.lines(), lines, path), qPrintable(second.log.lines().join(u'\n')));
-        QCOMPARE(QFile::exists(copyPath), lines.join(QString()).contains(QStringLiteral("<copy>")));
-        if (QFile::exists(copyPath))
+        QVERIFY(readAs(second.log.lines(), lines, path));
+        const bool copied = lines.join(QString()).contains(QStringLiteral("<copy>"));
+        QCOMPARE(QFile::exists(copyPath), copied);
+        if (copied)
             QCOMPARE(readFile(copyPath), damaged);
 
-        second.state.setNewPlaylistName(QStringLiteral("Fresh"));
-        second.library.addPlaylist();
+        second.addPlaylist(QStringLiteral("Fresh"));
         QByteArray everythingOnDisk;
         for (const QString& name : QDir(folder.path()).entryList(QDir::Files))
             everythingOnDisk += readFile(folder.filePath(name));
         QCOMPARE(everythingOnDisk.contains("file:///home/learner/Unit%201.mp3"), recoverable);
 
-        // The third run finds a file that reads whole: nothing more is copied.
+        // The third run finds a file that reads whole: nothing more is
+        // copied, the copy stays as made, and what the damage took is not
+        // read back as something else.
         Run third(path);
         QVERIFY(third.state.playlists().contains(QStringLiteral("Fresh")));
+        if (!recoverable)
+            QCOMPARE(third.state.playlists().names(), QStringList{QStringLiteral("Fresh")});
+        if (copied)
+            QCOMPARE(readFile(copyPath), damaged);
         QVERIFY(!QFile::exists(path + QStringLiteral(".unreadable-2")));
 
         // Nor after a run that changed nothing.
-        if (damage == QStringLiteral("unknown type")) {
+        if (damaged.contains("RivetoneFuture")) {
             QVERIFY(damageFile(path, damaged));
             QFile::remove(copyPath);
             { Run unchanged(path); }
@@ -281,7 +310,7 @@ private slots:
         f.library->loadPlaylists();
         const QString line = QStringLiteral("Error loading playlists: …") + reason
             + QStringLiteral("…; the unreadable value is kept under \"unreadablePlaylists/1\" in <file>");
-        QVERIFY2(readAs(f.log.lines(), {line, line}, f.defaults.filePath()), qPrintable(f.log.lines().join(u'\n')));
+        QVERIFY(readAs(f.log.lines(), {line, line}, f.defaults.filePath()));
         QVERIFY(f.state->playlists().isEmpty());
 
         f.state->setNewPlaylistName(QStringLiteral("Fresh"));
@@ -294,41 +323,6 @@ private slots:
         f.library->loadPlaylists();
         QVERIFY(f.log.lines().last().contains(QStringLiteral("\"unreadablePlaylists/2\"")));
         QCOMPARE(f.defaults.store().data(QStringLiteral("unreadablePlaylists/2")), QByteArray("[\"second\"]"));
-    }
-
-    // A hand edit with bare quotes reads as something else (a list, or text
-    // without its quotes), and writing that back would lose what was typed:
-    // the file as it was is copied aside first, once, whatever the reading.
-    void aHandEditThatReadsAsSomethingElseIsKeptAsTyped_data()
-    {
-        QTest::addColumn<QByteArray>("typed");
-        QTest::newRow("two tracks: a list")
-            << QByteArray("[General]\nplaylists=@ByteArray({\"Drills\":[\"file:///a.mp3\",\"file:///b.mp3\"]})\n");
-        QTest::newRow("one track: not JSON")
-            << QByteArray("[General]\nplaylists=@ByteArray({\"Drills\":[\"file:///a.mp3\"]})\nseekInterval=5\n");
-    }
-
-    void aHandEditThatReadsAsSomethingElseIsKeptAsTyped()
-    {
-        QFETCH(QByteArray, typed);
-        QTemporaryDir folder;
-        const QString path = firstRun(folder);
-        QVERIFY(damageFile(path, typed));
-        {
-            Run first(path);
-            QVERIFY2(readAs(first.log.lines(),
-                            {QStringLiteral("Error loading playlists: …; the unreadable value is kept under "
-                                            "\"unreadablePlaylists/1\" in <file>, and the settings file as it was as <copy>")},
-                            path),
-                     qPrintable(first.log.lines().join(u'\n')));
-            first.state.setNewPlaylistName(QStringLiteral("New"));
-            first.library.addPlaylist();
-        }
-        QCOMPARE(readFile(path + QStringLiteral(".unreadable-1")), typed);
-        Run second(path);
-        QCOMPARE(second.state.playlists().names(), QStringList{QStringLiteral("New")});
-        QCOMPARE(readFile(path + QStringLiteral(".unreadable-1")), typed);
-        QVERIFY(!QFile::exists(path + QStringLiteral(".unreadable-2")));
     }
 
     // The settings file a link in a folder that cannot be written (a
@@ -350,14 +344,12 @@ private slots:
             QSKIP(cannotMakeReadOnly);
         {
             Run run(link);
-            QVERIFY2(run.log.lines().value(0).endsWith(QStringLiteral(", and the settings file as it was as ") + target
-                                                       + QStringLiteral(".unreadable-1")),
-                     qPrintable(run.log.lines().join(u'\n')));
-            run.state.setNewPlaylistName(QStringLiteral("New"));
-            run.library.addPlaylist();
+            QVERIFY(readAs(run.log.lines().mid(0, 1), {QStringLiteral("…, and the settings file as it was as <copy>")},
+                           target));
+            run.addPlaylist(QStringLiteral("New"));
             QVERIFY(!run.store.setDouble(ContentState::seekIntervalKey, 10).refused);
             run.store.finishWrites();
-            QVERIFY2(run.store.lastWriteError().isEmpty(), qPrintable(run.store.lastWriteError()));
+            QCOMPARE(run.store.lastWriteError(), QString());
         }
         QCOMPARE(readFile(target + QStringLiteral(".unreadable-1")), typed);
         {
@@ -371,12 +363,11 @@ private slots:
         const QByteArray later = readFile(target) + "laterSetting=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x10RivetoneFuture)\n";
         QVERIFY(damageFile(target, later));
         Run afterLater(link);
-        QVERIFY2(afterLater.log.lines().value(0).endsWith(QStringLiteral("a copy of it is kept as ") + target
-                                                          + QStringLiteral(".unreadable-2")),
-                 qPrintable(afterLater.log.lines().join(u'\n')));
+        QVERIFY(readAs(afterLater.log.lines().mid(0, 1), {QStringLiteral("…a copy of it is kept as <file>.unreadable-2")},
+                       target));
         QVERIFY(!afterLater.store.setDouble(ContentState::seekIntervalKey, 5).refused);
         afterLater.store.finishWrites();
-        QVERIFY2(afterLater.store.lastWriteError().isEmpty(), qPrintable(afterLater.store.lastWriteError()));
+        QCOMPARE(afterLater.store.lastWriteError(), QString());
         QCOMPARE(readFile(target + QStringLiteral(".unreadable-2")), later);
     }
 
@@ -395,10 +386,8 @@ private slots:
             QVERIFY(damageFile(path, bytes));
             DefaultsStore run(path);
         }
-        QCOMPARE(log.lines().size(), 3);
-        QVERIFY2(log.lines()[0].endsWith(path + QStringLiteral(".unreadable-1")), qPrintable(log.lines()[0]));
-        QVERIFY2(log.lines()[1].endsWith(path + QStringLiteral(".unreadable-1")), qPrintable(log.lines()[1]));
-        QVERIFY2(log.lines()[2].endsWith(path + QStringLiteral(".unreadable-2")), qPrintable(log.lines()[2]));
+        const QString copied = QStringLiteral("…<copy>");
+        QVERIFY(readAs(log.lines(), {copied, copied, QStringLiteral("…<file>.unreadable-2")}, path));
         QCOMPARE(readFile(path + QStringLiteral(".unreadable-1")), damaged);
         QCOMPARE(readFile(path + QStringLiteral(".unreadable-2")), damaged + "\1\2\3");
         QVERIFY(!DefaultsStore(path).setData(QStringLiteral("x"), "y").refused);
@@ -471,8 +460,7 @@ private slots:
         });
         if (!*blocked)
             QSKIP(cannotMakeReadOnly);
-        second.state.setNewPlaylistName(QStringLiteral("New"));
-        second.library.addPlaylist();
+        second.addPlaylist(QStringLiteral("New"));
         QCoreApplication::sendPostedEvents();  // where QSettings writes what it holds
         // Failed or refused, the store says so (the window's note shows it) ...
         QTRY_VERIFY2(second.store.lastWriteError().startsWith(QStringLiteral("cannot write ")),
@@ -482,7 +470,7 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("Rivetone.ini")});
 
         second.library.savePlaylists();
-        QVERIFY2(readAs(second.log.lines(), lines, path), qPrintable(second.log.lines().join(u'\n')));
+        QVERIFY(readAs(second.log.lines(), lines, path));
         // ... until a write goes to disk.
         QTRY_VERIFY2(second.store.lastWriteError().isEmpty(), qPrintable(second.store.lastWriteError()));
         Run third(path);
@@ -515,8 +503,7 @@ private slots:
             QVERIFY(store.setDataMadeBy(QStringLiteral("made"), [] { return QByteArray("latest"); }).refused);
             QVERIFY(store.setDataMadeBy(QStringLiteral("replaced"), [] { return QByteArray("made"); }).refused);
             blocked.reset();
-            const auto outcome = store.outcome(store.setData(QStringLiteral("replaced"), "stored"), std::chrono::seconds(5));
-            QVERIFY2(outcome && outcome->ok, outcome ? qPrintable(outcome->error) : "no outcome");
+            QCOMPARE(writeFailure(store, store.setData(QStringLiteral("replaced"), "stored")), QString());
             QCOMPARE(store.data(QStringLiteral("made")), std::optional<QByteArray>("latest"));
         }
         const DefaultsStore next(path);
@@ -542,14 +529,11 @@ private slots:
         QFETCH(bool, fullDisk);
         QTemporaryDir folder;
         QString settingsFolder = folder.path();
-        struct Unmount {
-            QString at;
-            ~Unmount()
-            {
-                if (!at.isEmpty())
-                    QProcess::execute(QStringLiteral("umount"), {at});
-            }
-        } unmount;
+        QString mountedAt;
+        const auto unmount = qScopeGuard([&] {
+            if (!mountedAt.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {mountedAt});
+        });
         if (fullDisk) {
             settingsFolder = folder.filePath(QStringLiteral("tiny"));
             QDir().mkpath(settingsFolder);
@@ -558,7 +542,7 @@ private slots:
                                                                 QStringLiteral("-o"), QStringLiteral("size=64k"),
                                                                 QStringLiteral("tmpfs"), settingsFolder}) != 0)
                 QSKIP("cannot mount a small file system here (needs root and mount rights); the short-write row covers it");
-            unmount.at = settingsFolder;
+            mountedAt = settingsFolder;
         }
         const QString path = settingsFolder + QStringLiteral("/Rivetone.ini");
         {
@@ -587,8 +571,7 @@ private slots:
         second.library.savePlaylists();
         second.store.finishWrites();
         QTRY_COMPARE(second.log.lines().size(), 1);
-        QVERIFY2(second.log.lines()[0].startsWith(QStringLiteral("Error saving playlists: cannot write ") + path),
-                 qPrintable(second.log.lines()[0]));
+        QVERIFY(readAs(second.log.lines(), {QStringLiteral("Error saving playlists: cannot write <file>…")}, path));
         QCOMPARE(readFile(path), before);  // whole, as it was
         QCOMPARE(second.state.playlists(), big);  // the change stands in memory
         QCOMPARE(QDir(settingsFolder).entryList({QStringLiteral("Rivetone.ini*")}, QDir::Files),
@@ -668,8 +651,7 @@ private slots:
             }
             const DefaultsStore::Ticket later = store.setDouble(ContentState::seekIntervalKey, 5);
             release = true;
-            const std::optional<DefaultsStore::Outcome> outcome = store.outcome(later, std::chrono::seconds(5));
-            QVERIFY(outcome && outcome->ok);
+            QCOMPARE(writeFailure(store, later), QString());
             QCOMPARE(store.data(ContentState::playlistsKey), library);
         }
         const DefaultsStore nextRun(path);
@@ -695,9 +677,7 @@ private slots:
             QVERIFY(readFile(path).contains(written));
             QThread::msleep(20);  // the writer is done with its job
         }
-        const std::optional<DefaultsStore::Outcome> outcome =
-            store.outcome(store.setValue(QStringLiteral("last"), 1), std::chrono::seconds(5));
-        QVERIFY(outcome && outcome->ok);
+        QCOMPARE(writeFailure(store, store.setValue(QStringLiteral("last"), 1)), QString());
     }
 
     // A value this version reads as nothing (a later version's type, or what
@@ -720,9 +700,7 @@ private slots:
         QVERIFY(damageFile(path, original));
         {
             DefaultsStore store(path);
-            const std::optional<DefaultsStore::Outcome> outcome =
-                store.outcome(store.setDouble(ContentState::seekIntervalKey, 10), std::chrono::seconds(5));
-            QVERIFY2(outcome && outcome->ok, outcome ? qPrintable(outcome->error) : "no outcome");
+            QCOMPARE(writeFailure(store, store.setDouble(ContentState::seekIntervalKey, 10)), QString());
         }
         Log::Capture log;
         DefaultsStore nextRun(path);
@@ -735,7 +713,7 @@ private slots:
         QCOMPARE(QFile::exists(copyPath), stored.startsWith("@Variant"));
         if (QFile::exists(copyPath))
             QCOMPARE(readFile(copyPath), original);
-        QVERIFY(nextRun.outcome(nextRun.setDouble(ContentState::seekIntervalKey, 5), std::chrono::seconds(5))->ok);
+        QCOMPARE(writeFailure(nextRun, nextRun.setDouble(ContentState::seekIntervalKey, 5)), QString());
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
         QVERIFY(!QFile::exists(path + QStringLiteral(".unreadable-2")));
     }
@@ -753,15 +731,14 @@ private slots:
         DefaultsStore store(path);
         ContentState state(store);
         SavedLoopsLibrary::load(state);
-        const auto outcome = store.outcome(store.setDouble(ContentState::seekIntervalKey, 5), std::chrono::seconds(5));
-        QVERIFY(outcome && outcome->ok);
+        QCOMPARE(writeFailure(store, store.setDouble(ContentState::seekIntervalKey, 5)), QString());
         QCOMPARE(readFile(path + QStringLiteral(".unreadable-1")), stored);
-        QCOMPARE(log.lines(), (QStringList{QStringLiteral("Settings file of a later version: %1 holds values this version "
-                                                          "cannot read; a copy of it is kept as %1.unreadable-1")
-                                               .arg(path),
-                                           QStringLiteral("Error loading saved loops: the stored value is of a type that "
-                                                          "cannot be read; the settings file as it was is kept as ")
-                                               + path + QStringLiteral(".unreadable-1")}));
+        QVERIFY(readAs(log.lines(),
+                       {QStringLiteral("Settings file of a later version: <file> holds values this version cannot read; "
+                                       "a copy of it is kept as <copy>"),
+                        QStringLiteral("Error loading saved loops: the stored value is of a type that cannot be read; "
+                                       "the settings file as it was is kept as <copy>")},
+                       path));
         // The next start finds loops it reads (none), and copies nothing more.
         log.clear();
         store.finishWrites();
@@ -816,16 +793,13 @@ private slots:
             QVERIFY(noFiles);
             blind.emplace(path);
         }
-        const QStringList lines = blind->log.lines();
-        QVERIFY2(readAs(lines,
-                        {QStringLiteral("Settings file unreadable: <file> could not be read (…); nothing is "
-                                        "written to it until Rivetone starts again"),
-                         QStringLiteral("Error saving playlists: cannot write <file>: it could not be read at start "
-                                        "(…), and a write would replace what it holds")},
-                        path),
-                 qPrintable(lines.join(u'\n')));
-        blind->state.setNewPlaylistName(QStringLiteral("Fresh"));
-        blind->library.addPlaylist();
+        QVERIFY(readAs(blind->log.lines(),
+                       {QStringLiteral("Settings file unreadable: <file> could not be read (…); nothing is "
+                                       "written to it until Rivetone starts again"),
+                        QStringLiteral("Error saving playlists: cannot write <file>: it could not be read at start "
+                                       "(…), and a write would replace what it holds")},
+                       path));
+        blind->addPlaylist(QStringLiteral("Fresh"));
         QVERIFY(blind->store.setDouble(ContentState::seekIntervalKey, 2).refused);
         QVERIFY(!blind->store.lastWriteError().isEmpty());
         blind.reset();
@@ -857,17 +831,15 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        std::optional<Run> run;
-        run.emplace(path);
+        std::optional<Run> run(std::in_place, path);
         done = true;
         writer.join();
         QVERIFY(!aReaderWaited);
-        QVERIFY2(readAs(run->log.lines(),
-                        {QStringLiteral("Settings file unreadable: <file> could not be read (it is not a regular "
-                                        "file); nothing is written to it until Rivetone starts again"),
-                         QStringLiteral("Error saving playlists: …")},
-                        path),
-                 qPrintable(run->log.lines().join(u'\n')));
+        QVERIFY(readAs(run->log.lines(),
+                       {QStringLiteral("Settings file unreadable: <file> could not be read (it is not a regular "
+                                       "file); nothing is written to it until Rivetone starts again"),
+                        QStringLiteral("Error saving playlists: …")},
+                       path));
         run.reset();
         QVERIFY(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
     }
@@ -887,14 +859,12 @@ private slots:
         QVERIFY(QDir(drive).rename(QStringLiteral("dots"), QStringLiteral("../unplugged")));
         {
             Run run(link);
-            QVERIFY2(readAs(run.log.lines().mid(0, 1),
-                            {QStringLiteral("Settings file unreadable: <file> could not be read (it is a link into ")
-                             + drive + QStringLiteral("/dots, which is not there (a drive not mounted?)); nothing is "
-                                                      "written to it until Rivetone starts again")},
-                            link),
-                     qPrintable(run.log.lines().join(u'\n')));
-            run.state.setNewPlaylistName(QStringLiteral("Fresh"));
-            run.library.addPlaylist();
+            QVERIFY(readAs(run.log.lines().mid(0, 1),
+                           {QStringLiteral("Settings file unreadable: <file> could not be read (it is a link into ")
+                            + drive + QStringLiteral("/dots, which is not there (a drive not mounted?)); nothing is "
+                                                     "written to it until Rivetone starts again")},
+                           link));
+            run.addPlaylist(QStringLiteral("Fresh"));
             QVERIFY(!run.store.lastWriteError().isEmpty());
         }
         QVERIFY(!QFileInfo::exists(drive + QStringLiteral("/dots")));
@@ -903,8 +873,7 @@ private slots:
         QCOMPARE(back.state.playlists().names(), QStringList{QStringLiteral("Drills")});
         // Unplugged while it runs: the next save fails, and makes nothing there.
         QVERIFY(QDir(drive).rename(QStringLiteral("dots"), QStringLiteral("../unplugged")));
-        back.state.setNewPlaylistName(QStringLiteral("Fresh"));
-        back.library.addPlaylist();
+        back.addPlaylist(QStringLiteral("Fresh"));
         back.store.finishWrites();
         QVERIFY(back.store.lastWriteError().contains(QStringLiteral("which is not there")));
         QVERIFY(!QFileInfo::exists(drive + QStringLiteral("/dots")));
@@ -943,8 +912,7 @@ private slots:
         const QFile::Permissions permissionsBefore = QFile::permissions(target);
         {
             Run run(link);
-            run.state.setNewPlaylistName(QStringLiteral("Fresh"));
-            run.library.addPlaylist();
+            run.addPlaylist(QStringLiteral("Fresh"));
             QVERIFY2(run.store.lastWriteError().isEmpty(), qPrintable(run.store.lastWriteError()));
         }
         QVERIFY(QFileInfo(link).isSymLink());
@@ -1004,12 +972,11 @@ private slots:
 
         // Two writes: the second must not bring back what the file held at start.
         for (const QString& name : {QStringLiteral("New"), QStringLiteral("Newer")}) {
-            run.state.setNewPlaylistName(name);
-            run.library.addPlaylist();
+            run.addPlaylist(name);
             run.store.finishWrites();
         }
         QStringList settingsLines = run.log.lines().filter(QRegularExpression(QStringLiteral("^Settings file")));
-        QVERIFY2(readAs(settingsLines, {line}, path), qPrintable(settingsLines.join(u'\n')));
+        QVERIFY(readAs(settingsLines, {line}, path));
         QCOMPARE(readFile(path + QStringLiteral(".changed-1")), copied ? theirs : QByteArray());
 
         Run next(path);
@@ -1058,14 +1025,12 @@ private slots:
         QVERIFY(damageFile(file, text));
         for (const QString& added : {QStringLiteral("New"), QString()}) {
             Run run(file);
-            QVERIFY2(!run.log.lines().join(u'\n').contains(QStringLiteral("Settings file")),
-                     qPrintable(run.log.lines().join(u'\n')));
+            QCOMPARE(run.log.lines().filter(QStringLiteral("Settings file")), QStringList());
             QVERIFY2(run.state.playlists().names().contains(name), qPrintable(run.state.playlists().names().join(u'|')));
             QCOMPARE(run.state.playlists().tracks(name), TrackList{QUrl::fromLocalFile(path)});
             // The next run reads what this one wrote.
             if (!added.isEmpty()) {
-                run.state.setNewPlaylistName(added);
-                run.library.addPlaylist();
+                run.addPlaylist(added);
                 run.store.finishWrites();
             }
         }
@@ -1087,11 +1052,9 @@ private slots:
                                      + readFile(path)));
         {
             Run run(path);
-            QVERIFY2(!run.log.lines().join(u'\n').contains(QStringLiteral("Settings file")),
-                     qPrintable(run.log.lines().join(u'\n')));
+            QCOMPARE(run.log.lines().filter(QStringLiteral("Settings file")), QStringList());
             QCOMPARE(run.state.seekInterval(), 5.0);
-            run.state.setNewPlaylistName(QStringLiteral("Fresh"));
-            run.library.addPlaylist();
+            run.addPlaylist(QStringLiteral("Fresh"));
             run.store.finishWrites();
             QCOMPARE(run.store.lastWriteError(), QString());
         }
@@ -1117,10 +1080,7 @@ private slots:
             QCOMPARE(store.data(QStringLiteral("playlists")), std::optional<QByteArray>(QStringLiteral("{\"듣\":[]}").toUtf8()));
             QCOMPARE(store.value(QStringLiteral("title")).toString(), QStringLiteral("한"));
             // Written back, it reads back whole (the next run checks it reads the same).
-            const std::optional<DefaultsStore::Outcome> written =
-                store.outcome(store.setDouble(QStringLiteral("seekInterval"), 7), std::chrono::seconds(10));
-            QVERIFY(written);
-            QVERIFY2(written->ok, qPrintable(written->error));
+            QCOMPARE(writeFailure(store, store.setDouble(QStringLiteral("seekInterval"), 7)), QString());
         }
     }
 };

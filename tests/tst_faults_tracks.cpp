@@ -103,12 +103,14 @@ struct Shelf : LibraryFixture {
     bool libraryIntact() { return state->playlists() == libraryBefore && stored() == libraryBefore; }
 
     // Pulls the output until the stream stops supplying, then lets the engine
-    // notice that the track ran out. Returns the seconds heard. The patience
-    // covers a decoder finding its way through damage under a sanitizer.
+    // notice that the track ran out; fails the test when it does not. Returns
+    // the seconds heard. The patience covers a decoder finding its way
+    // through damage under a sanitizer.
     double playToTheEnd()
     {
         const std::int64_t heard = ManualOutput::pullCount(std::int64_t(100) * rate, std::chrono::milliseconds(2000));
-        ranOut = QTest::qWaitFor([this] { return !player().isPlaying(); }, 3000);
+        if (!QTest::qWaitFor([this] { return !player().isPlaying(); }, 3000))
+            QTest::qFail("the track did not run out", __FILE__, __LINE__);
         return double(heard) / rate;
     }
 
@@ -116,8 +118,14 @@ struct Shelf : LibraryFixture {
     const QString lessonPath = folder.filePath(QStringLiteral("lesson.mp3"));
     const QUrl lesson = QUrl::fromLocalFile(lessonPath);
     Playlists libraryBefore;
-    bool ranOut = false;
 };
+
+void addSpeedRows()
+{
+    QTest::addColumn<double>("speed");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("0.8x") << 0.8;
+}
 
 }  // namespace
 
@@ -158,7 +166,6 @@ private slots:
         QVERIFY(!replaced || writeFile(shelf.lessonPath, notes));
 
         const double heardSeconds = 0.5 + shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         QVERIFY2(std::abs(heardSeconds - duration) < 0.05, qPrintable(QString::number(heardSeconds)));
         QCOMPARE(shelf.player().currentTime(), 0.0);  // ran out: rewound, as at any end
         QVERIFY(shelf.earlyEnds().isEmpty());
@@ -192,7 +199,6 @@ private slots:
         QVERIFY(writeFile(shelf.lessonPath, m_long.left(m_long.size() / 6) + rest));
 
         const double heardSeconds = 0.5 + shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         QVERIFY2(heardSeconds > 9 && heardSeconds < 11, qPrintable(QString::number(heardSeconds)));
         const QStringList earlyEnds = shelf.earlyEnds();
         QCOMPARE(earlyEnds.size(), 1);
@@ -205,7 +211,6 @@ private slots:
         // Played again from the same load: what is left plays, the line is not repeated.
         shelf.player().togglePlayPause();
         const double againSeconds = shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         QVERIFY2(std::abs(againSeconds - heardSeconds) < 0.05, qPrintable(QString::number(againSeconds)));
         QCOMPARE(shelf.earlyEnds().size(), 1);
         QVERIFY(shelf.libraryIntact());
@@ -264,20 +269,17 @@ private slots:
         };
         shelf.playLesson();
         const double firstSeconds = shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         QVERIFY2(firstSeconds > 4 && firstSeconds < 7, qPrintable(QString::number(firstSeconds)));
         QVERIFY2(std::abs(endedAt(0) - firstSeconds) < 0.05, qPrintable(shelf.earlyEnds().join('\n')));
         QVERIFY2(std::abs(shelf.player().currentTime() - firstSeconds) < 0.05, qPrintable(QString::number(shelf.player().currentTime())));
 
         shelf.player().togglePlayPause();
         const double onSeconds = shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         QVERIFY2(std::abs(endedAt(1) - (firstSeconds + onSeconds)) < 0.05, qPrintable(shelf.earlyEnds().join('\n')));
 
         shelf.player().seek(2);
         shelf.player().togglePlayPause();
         const double againSeconds = shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         // (the seek reads from a little before 2 s)
         QVERIFY2(againSeconds > 4 && againSeconds < firstSeconds, qPrintable(QString::number(againSeconds)));
         QVERIFY2(std::abs(endedAt(2) - (2 + againSeconds)) < 0.05, qPrintable(shelf.earlyEnds().join('\n')));
@@ -295,12 +297,7 @@ private slots:
     // it was opened): the track ends there, at any speed, where at another
     // speed each pass of nothing went round without end, and closing the
     // window then waited for good.
-    void aLoopPastTheDataEndsTheTrackAtAnySpeed_data()
-    {
-        QTest::addColumn<double>("speed");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("0.8x") << 0.8;
-    }
+    void aLoopPastTheDataEndsTheTrackAtAnySpeed_data() { addSpeedRows(); }
 
     void aLoopPastTheDataEndsTheTrackAtAnySpeed()
     {
@@ -315,7 +312,6 @@ private slots:
         shelf.player().setCurrentTime(40);
         QVERIFY(shelf.player().isPlaying());
         shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         // The one seek asked for, and none by the loop after the data ran out.
         QCOMPARE(shelf.log.lines().filter(QStringLiteral("Seek to: ")), QStringList{QStringLiteral("Seek to: 40.0")});
         QCOMPARE(shelf.player().currentTime(), 0.0);
@@ -325,12 +321,7 @@ private slots:
     // states (the frames counted fall short of it by less than one): the
     // missing few milliseconds play as silence, so a loop that ends at the
     // track's end turns there at any speed rather than the track ending.
-    void aLoopToTheEndOfAFileCutJustShortTurns_data()
-    {
-        QTest::addColumn<double>("speed");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("0.8x") << 0.8;
-    }
+    void aLoopToTheEndOfAFileCutJustShortTurns_data() { addSpeedRows(); }
     void aLoopToTheEndOfAFileCutJustShortTurns()
     {
         QFETCH(double, speed);
@@ -398,7 +389,6 @@ private slots:
         // each), and its header frame stands for a frame that plays nothing.
         QVERIFY2(duration >= seconds && duration < seconds + 0.16, qPrintable(QString::number(duration)));
         const double heardSeconds = shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         QVERIFY2(heardSeconds >= seconds && std::abs(heardSeconds - duration) < 0.06,
                  qPrintable(QStringLiteral("%1 of %2").arg(heardSeconds).arg(duration)));
         QCOMPARE(shelf.earlyEnds(), QStringList());
@@ -446,7 +436,6 @@ private slots:
         const double estimated = shelf.player().player()->duration();
         QVERIFY2(estimated > 12, qPrintable(QString::number(estimated)));
         const double heardSeconds = shelf.playToTheEnd();
-        QVERIFY(shelf.ranOut);
         QVERIFY2(std::abs(heardSeconds - 11.0) < 0.2, qPrintable(QString::number(heardSeconds)));
         QCOMPARE(shelf.earlyEnds(), QStringList());
     }
@@ -599,12 +588,7 @@ private slots:
                                  QStringLiteral("file:tcp://127.0.0.1:%1").arg(server.serverPort()), web,
                                  QUrl::fromLocalFile(listed).toString(), QUrl::fromLocalFile(streamed).toString(),
                                  QUrl::fromLocalFile(playlist).toString()};
-        QByteArray json = "{\"Web\":[";
-        for (const QString& track : stored)
-            json += '"' + track.toUtf8() + "\",";
-        json.chop(1);
-        json += "]}";
-        LibraryFixture f(json);
+        LibraryFixture f("{\"Web\":[\"" + stored.join(QStringLiteral("\",\"")).toUtf8() + "\"]}");
         f.library->loadPlaylists();
         for (const Track& track : f.state->playlists().tracks(QStringLiteral("Web"))) {
             f.log.clear();

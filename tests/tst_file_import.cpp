@@ -381,11 +381,8 @@ private slots:
         Window w;
         FileImport& import = w.view->fileImport();
         const ImportStatus& note = *w.view->importStatus();
-        std::vector<FileImport::Outcome> outcomes(3);
-        for (int i = 0; i < 3; ++i) {
-            outcomes[size_t(i)].playlist = Drills;
-            outcomes[size_t(i)].added = i + 2;
-        }
+        const FileImport::Outcome outcomes[] = {{.playlist = Drills, .added = 2}, {.playlist = Drills, .added = 3},
+                                                {.playlist = Drills, .added = 4}};
         emit import.finished(outcomes[0]);
         emit import.progressed(0);
         QCOMPARE(note.text(), ImportStatus::outcomeText(outcomes[0]));
@@ -413,10 +410,7 @@ private slots:
         const ImportStatus& note = *w.view->importStatus();
         const auto* guide = w.view->findChild<UserGuideSheet*>();
         const auto stackPlace = [&](const QWidget* widget) { return w.view->children().indexOf(const_cast<QWidget*>(widget)); };
-        FileImport::Outcome outcome;
-        outcome.playlist = Drills;
-        outcome.added = 2;
-        emit import.finished(outcome);
+        emit import.finished({.playlist = Drills, .added = 2});
         QVERIFY(note.isVisible());
         w.view->state().setShowUserGuide(true);
         QTRY_VERIFY(guide->isVisible());
@@ -509,10 +503,7 @@ private slots:
         QVERIFY2(w.log.lines().contains(QStringLiteral("Left out, not MP3 or MPEG-4 audio: [\"Lesson 2.wav\", \"\uFFFD\uFFFD.txt\"]")),
                  qPrintable(w.log.lines().join(u'\n')));
         // With no audio added, the note still counts them.
-        FileImport::Outcome none;
-        none.namesNotInUtf8 = 1;
-        none.givenNotAudio = 1;
-        QCOMPARE(ImportStatus::outcomeText(none),
+        QCOMPARE(ImportStatus::outcomeText({.playlist = QString(), .namesNotInUtf8 = 1, .givenNotAudio = 1}),
                  QStringLiteral("No audio added: 1 file’s name is not UTF-8; 1 left out (not MP3 or MPEG-4 audio)"));
         // Nothing but a file so named that is no audio: the line names it.
         QVERIFY(w.dragAndDrop(w.onCard(), {notesUrl}));

@@ -212,14 +212,13 @@ private slots:
         QVERIFY(dialog->mimeTypeFilters().isEmpty());
         const QString shown = dialog->selectedNameFilter();
         const QStringList patterns = shown.mid(shown.indexOf(u'(') + 1).chopped(1).split(u' ');
+        const auto shows = [&](const QString& name) {
+            return std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+                return QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive).match(name).hasMatch();
+            });
+        };
         for (const char* name : {"a.mp3", "a.MP3", "a.m4a", "a.M4A", "a.m4b"})
-            QVERIFY2(std::any_of(patterns.begin(), patterns.end(),
-                                 [name](const QString& pattern) {
-                                     return QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive)
-                                         .match(QLatin1String(name))
-                                         .hasMatch();
-                                 }),
-                     name);
+            QVERIFY2(shows(QLatin1String(name)), name);
         auto* fileNames = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(fileNames);
         fileNames->setText(QStringLiteral("\"sine-5s.m4a\" \"sine-5s.mp3\""));  // as typed, in this order
