@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -27,16 +28,22 @@
 
 using Action = CommandLine::Parsed::Action;
 
+// In a test of the built program, which a build without it skips.
+#define SKIP_UNLESS_BUILT() \
+    do { if (!QFile::exists(program())) QSKIP("the rivetone program is not built beside the tests"); } while (false)
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_folder;
     QTemporaryDir m_home;
+    const QString m_settings = m_home.filePath(QStringLiteral("config/Rivetone/Rivetone.ini"));
 
     static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../rivetone"); }
 
-    // The built program over settings of its own, started in the test's folder.
-    void prepare(QProcess& process, bool withDisplay)
+    // The built program over settings of its own, started in the test's
+    // folder, with the variables given set (an empty one unset).
+    void prepare(QProcess& process, bool withDisplay, const QMap<QString, QString>& variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
@@ -45,8 +52,21 @@ class CommandLineTest : public QObject {
             for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 environment.remove(QString::fromLatin1(name));
         }
+        for (const auto& [name, value] : variables.asKeyValueRange()) {
+            if (value.isEmpty())
+                environment.remove(name);
+            else
+                environment.insert(name, value);
+        }
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_folder.path());
+    }
+
+    // Told the signal, it leaves of itself (not killed) within ten seconds.
+    static bool leavesNormallyOn(QProcess& process, int signal)
+    {
+        return ::kill(pid_t(process.processId()), signal) == 0 && process.waitForFinished(10000)
+            && process.exitStatus() == QProcess::NormalExit;
     }
 
 private slots:
@@ -143,8 +163,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
+        SKIP_UNLESS_BUILT();
         QProcess process;
         // An unknown option beside one of the toolkit's own is read again with the toolkit started.
         prepare(process, arguments.contains(QStringLiteral("-style")));
@@ -156,7 +175,7 @@ private slots:
         const QString complained = QString::fromLocal8Bit(process.readAllStandardError());
         QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
         QVERIFY2(err.isEmpty() ? complained.isEmpty() : complained.startsWith(err), qPrintable(complained));
-        QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("config/Rivetone/Rivetone.ini"))));
+        QVERIFY(!QFile::exists(m_settings));
     }
 
     // A file whose name is not UTF-8 (an old archive's Korean names) is
@@ -170,10 +189,10 @@ private slots:
         QVERIFY(descriptor >= 0);
         ::close(descriptor);
         const QString argument = QString::fromLocal8Bit(name);
+        const QString refusal = QStringLiteral("rivetone: a name that is not UTF-8 cannot be opened: ");
         const CommandLine::Parsed parsed = CommandLine::parse({argument}, m_folder.path());
         QCOMPARE(parsed.action, Action::Refuse);
-        QVERIFY2(parsed.message.startsWith(QStringLiteral("rivetone: a name that is not UTF-8 cannot be opened: ") + argument + u'\n'),
-                 qPrintable(parsed.message));
+        QVERIFY2(parsed.message.startsWith(refusal + argument + u'\n'), qPrintable(parsed.message));
         // The same bytes in the working folder's name (an old archive's
         // folder, entered with cd), or spelled out in a file: URL.
         const QString lostFolder = m_folder.path() + u'/' + QString::fromLocal8Bit("\xb0\xa1");
@@ -181,52 +200,75 @@ private slots:
         for (const auto& [given, folder] : {std::pair{QStringLiteral("Lesson.mp3"), lostFolder}, std::pair{spelled, m_folder.path()}}) {
             const CommandLine::Parsed lost = CommandLine::parse({given}, folder);
             QCOMPARE(lost.action, Action::Refuse);
-            QVERIFY2(lost.message.startsWith(QStringLiteral("rivetone: a name that is not UTF-8 cannot be opened: ")),
-                     qPrintable(lost.message));
+            QVERIFY2(lost.message.startsWith(refusal), qPrintable(lost.message));
         }
 
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
+        SKIP_UNLESS_BUILT();
         QProcess process;
         prepare(process, false);
         process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '\\260\\241 Lesson.mp3')\""), program()});
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), CommandLine::refusedExitStatus);
         const QString complained = QString::fromLocal8Bit(process.readAllStandardError());
-        QVERIFY2(complained.startsWith(QStringLiteral("rivetone: a name that is not UTF-8 cannot be opened: ")), qPrintable(complained));
+        QVERIFY2(complained.startsWith(refusal), qPrintable(complained));
         ::unlink(path.constData());
     }
 
     // A logout, a closed terminal or Ctrl+C ends the program as closing its
-    // window does: it leaves normally, the window's place kept.
+    // window does: it leaves normally, the window's place kept. Started with
+    // nohup, or in the background of a script, the terminal's hang-up it was
+    // told to ignore does not end it; a logout still does. Whatever read its
+    // lines gone (a pager quit, a log stream that broke), it goes on, and
+    // saves as ever: the next line ended it where it stood, a loop it had
+    // just said was saved not yet on disk.
     void aSignalToLeaveEndsItAsClosingDoes_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("hangUpIgnored");
+        QTest::addColumn<bool>("outputUnread");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << false;
+        QTest::newRow("SIGTERM, the hang-up ignored from the start") << int(SIGTERM) << true << false;
+        QTest::newRow("SIGTERM, nobody reading its lines") << int(SIGTERM) << false << true;
     }
 
     void aSignalToLeaveEndsItAsClosingDoes()
     {
         QFETCH(int, signal);
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
-        const QString settings = m_home.filePath(QStringLiteral("config/Rivetone/Rivetone.ini"));
-        QFile::remove(settings);
+        QFETCH(bool, hangUpIgnored);
+        QFETCH(bool, outputUnread);
+        SKIP_UNLESS_BUILT();
+        QFile::remove(m_settings);
         QProcess process;
         prepare(process, true);
+        int ends[2] = {-1, -1};
+        if (outputUnread) {
+            QVERIFY(::pipe(ends) == 0);
+            ::close(ends[0]);  // nobody reads
+            process.setChildProcessModifier([writeEnd = ends[1]] { ::dup2(writeEnd, STDOUT_FILENO); });
+        }
+        // What a process ignores, the program it starts ignores too.
+        const auto hangUp = ::signal(SIGHUP, hangUpIgnored ? SIG_IGN : SIG_DFL);
         process.start(program(), QStringList());
-        QByteArray said;
-        QTRY_VERIFY2_WITH_TIMEOUT((said += process.readAllStandardOutput()).contains("Playlists saved"), said.constData(), 10000);
-        QTest::qWait(100);  // the window shown
-        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        ::signal(SIGHUP, hangUp);
+        if (outputUnread)
+            ::close(ends[1]);
+        // Started: the settings written, and lines written (and lost)
+        // meanwhile; a moment more for the window to show. (Not yet running
+        // is "starting": the wait would end at once, and a slow start be
+        // ended before it could take the signal.)
+        QVERIFY(process.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_settings) || process.state() == QProcess::NotRunning, 10000);
+        QTest::qWait(200);
+        QCOMPARE(process.state(), QProcess::Running);
+        if (hangUpIgnored) {
+            QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
+            QVERIFY(!process.waitForFinished(500));
+        }
+        QVERIFY(leavesNormallyOn(process, signal));
         QCOMPARE(process.exitCode(), 0);
-        QFile stored(settings);
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        QVERIFY(stored.readAll().contains("windowGeometry"));
+        QVERIFY(readFile(m_settings).contains("windowGeometry"));
     }
 
     // The lines on standard output are the same in every language, the
@@ -234,36 +276,27 @@ private slots:
     // where the settings file goes), though the desktop speaks German.
     void theLinesStayTheSameInAnotherLanguage()
     {
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
+        SKIP_UNLESS_BUILT();
         const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
         if (localedef.isEmpty() || !QFile::exists(QStringLiteral("/usr/share/locale/de/LC_MESSAGES/libc.mo")))
             QSKIP("no German for the C library here (Debian packages locales and libc-l10n)");
         QTemporaryDir locales;
         QProcess make;
-        make.start(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                               locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+        make.start(localedef, {"-i", "de_DE", "-f", "UTF-8", locales.filePath(QStringLiteral("de_DE.UTF-8"))});
         QVERIFY(make.waitForFinished(60000));
         QVERIFY2(make.exitCode() == 0 || make.exitCode() == 1, make.readAllStandardError().constData());  // 1: warnings only
-        const QString settings = m_home.filePath(QStringLiteral("config/Rivetone/Rivetone.ini"));
-        QDir().mkpath(QFileInfo(settings).absolutePath());
-        QFile::remove(settings);
-        QVERIFY(QFile::link(settings, settings));
-        const auto unlink = qScopeGuard([&] { QFile::remove(settings); });
+        QDir().mkpath(QFileInfo(m_settings).absolutePath());
+        QFile::remove(m_settings);
+        QVERIFY(QFile::link(m_settings, m_settings));
+        const auto unlink = qScopeGuard([&] { QFile::remove(m_settings); });
         QProcess process;
-        prepare(process, true);
-        QProcessEnvironment environment = process.processEnvironment();
-        environment.insert(QStringLiteral("LOCPATH"), locales.path());
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-        environment.remove(QStringLiteral("LANGUAGE"));
-        process.setProcessEnvironment(environment);
+        prepare(process, true, {{"LOCPATH", locales.path()}, {"LC_ALL", "de_DE.UTF-8"}, {"LANGUAGE", {}}});
         process.start(program(), QStringList());
         QByteArray said;
         QTRY_VERIFY2_WITH_TIMEOUT((said += process.readAllStandardOutput()).contains("Playlists saved")
                                       || said.contains("Error saving"),
                                   said.constData(), 10000);
-        ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(leavesNormallyOn(process, SIGTERM));
         QVERIFY2(said.contains("could not be read (Too many levels of symbolic links)"), said.constData());
     }
 
@@ -273,22 +306,15 @@ private slots:
     // lock a second start looks for, with a relative XDG_RUNTIME_DIR.
     void aRelativeXdgFolderIsIgnored()
     {
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
+        SKIP_UNLESS_BUILT();
         QTemporaryDir home;
         QProcess process;
-        prepare(process, false);
-        QProcessEnvironment environment = process.processEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("runtime"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
+        prepare(process, false, {{"HOME", home.path()}, {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "runtime"},
+                                 {"QT_QPA_PLATFORM", "offscreen"}});
         process.start(program(), {m_folder.filePath(QStringLiteral("Course/Lesson 2.m4a"))});
         QByteArray said;
         QTRY_VERIFY2_WITH_TIMEOUT((said += process.readAllStandardOutput()).contains("Playlists saved"), said.constData(), 10000);
-        ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(leavesNormallyOn(process, SIGTERM));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral(".config/Rivetone/Rivetone.ini"))));
         QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("config"))));
         QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("runtime"))));
@@ -299,12 +325,10 @@ private slots:
     // goes on, and a logout still ends it as closing does.
     void aFileSizeLimitFailsTheSavesNotTheProgram()
     {
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
-        const QString settings = m_home.filePath(QStringLiteral("config/Rivetone/Rivetone.ini"));
-        QDir().mkpath(QFileInfo(settings).absolutePath());
+        SKIP_UNLESS_BUILT();
+        QDir().mkpath(QFileInfo(m_settings).absolutePath());
         const QByteArray stored = "[General]\nseekInterval=5\nnotes=" + QByteArray(2000, 'x') + '\n';
-        QVERIFY(writeFile(settings, stored));
+        QVERIFY(writeFile(m_settings, stored));
         QProcess process;
         prepare(process, true);
         process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 1 && exec \"$0\""), program()});
@@ -312,13 +336,11 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((said += process.readAllStandardOutput()).contains("Error saving playlists: cannot write "),
                                   said.constData(), 10000);
         QCOMPARE(process.state(), QProcess::Running);
-        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(leavesNormallyOn(process, SIGTERM));
         said += process.readAllStandardOutput();
         QVERIFY2(!said.contains("Playlists saved"), said.constData());
-        QCOMPARE(readFile(settings), stored);
-        QFile::remove(settings);
+        QCOMPARE(readFile(m_settings), stored);
+        QFile::remove(m_settings);
     }
 
     // One stop is often told twice (`timeout` signals its child, then the
@@ -350,65 +372,11 @@ private slots:
 #endif
     }
 
-    // Started with nohup, or in the background of a script: the terminal's
-    // hang-up it was told to ignore does not end it; a logout still does.
-    void aSignalIgnoredAtTheStartStaysIgnored()
-    {
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
-        QFile::remove(m_home.filePath(QStringLiteral("config/Rivetone/Rivetone.ini")));  // so that it says it saved
-        QProcess process;
-        prepare(process, true);
-        // What a process ignores, the program it starts ignores too.
-        const auto previous = ::signal(SIGHUP, SIG_IGN);
-        process.start(program(), QStringList());
-        ::signal(SIGHUP, previous);
-        QByteArray said;
-        QTRY_VERIFY2_WITH_TIMEOUT((said += process.readAllStandardOutput()).contains("Playlists saved"), said.constData(), 10000);
-        QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
-        QVERIFY(!process.waitForFinished(500));
-        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    }
-
-    // Whatever read its lines gone (a pager quit, a log stream that broke),
-    // it goes on, and saves as ever: the next line ended it where it stood,
-    // a loop it had just said was saved not yet on disk.
-    void aLineNobodyReadsEndsNothing()
-    {
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
-        const QString settings = m_home.filePath(QStringLiteral("config/Rivetone/Rivetone.ini"));
-        QFile::remove(settings);
-        int ends[2];
-        QVERIFY(::pipe(ends) == 0);
-        ::close(ends[0]);  // nobody reads
-        QProcess process;
-        prepare(process, true);
-        process.setChildProcessModifier([writeEnd = ends[1]] { ::dup2(writeEnd, STDOUT_FILENO); });
-        process.start(program(), QStringList());
-        ::close(ends[1]);
-        // Started: the settings written, and lines written (and lost) meanwhile.
-        // (Not yet running is "starting": the wait would end at once, and a
-        // slow start be ended before it could take the signal.)
-        QVERIFY(process.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settings) || process.state() == QProcess::NotRunning, 10000);
-        QTest::qWait(200);
-        QCOMPARE(process.state(), QProcess::Running);
-        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
-        QVERIFY(readFile(settings).contains("windowGeometry"));
-    }
-
     // Started with a folder and no playlists: a playlist named after it holds
     // its lessons in number order, and the first of them plays.
     void theProgramAddsAndPlaysWhatItIsGiven()
     {
-        if (!QFile::exists(program()))
-            QSKIP("the rivetone program is not built beside the tests");
+        SKIP_UNLESS_BUILT();
         QProcess process;
         prepare(process, true);
         process.start(program(), {QStringLiteral("Course")});

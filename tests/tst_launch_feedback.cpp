@@ -83,17 +83,16 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<uint>("time");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("a file manager's") << QStringLiteral("nautilus-1234-host-rivetone-3_TIME98765") << 98765u
-                                         << QByteArray("remove: ID=nautilus-1234-host-rivetone-3_TIME98765");
-        QTest::newRow("no time") << QStringLiteral("launcher/rivetone/1") << 0u << QByteArray("remove: ID=launcher/rivetone/1");
-        QTest::newRow("a time past 32 bits") << QStringLiteral("x_TIME4294967296") << 0u
-                                            << QByteArray("remove: ID=x_TIME4294967296");
-        QTest::newRow("spaces and quotes") << QStringLiteral("my \"launch\" \\1_TIME7") << 7u
-                                          << QByteArray("remove: ID=my\\ \\\"launch\\\"\\ \\\\1_TIME7");
-        QTest::newRow("19 bytes: the zero ends the one piece")
-            << QStringLiteral("abcdefgh") << 0u << QByteArray("remove: ID=abcdefgh");
-        QTest::newRow("20 bytes: the zero in a piece of its own")
-            << QStringLiteral("abcdefghi") << 0u << QByteArray("remove: ID=abcdefghi");
+        // The notice names the id as it is, unless written out escaped.
+        const auto row = [](const char* tag, const char* id, uint time, const char* escaped = nullptr) {
+            QTest::newRow(tag) << QString::fromUtf8(id) << time << "remove: ID=" + QByteArray(escaped ? escaped : id);
+        };
+        row("a file manager's", "nautilus-1234-host-rivetone-3_TIME98765", 98765);
+        row("no time", "launcher/rivetone/1", 0);
+        row("a time past 32 bits", "x_TIME4294967296", 0);
+        row("spaces and quotes", "my \"launch\" \\1_TIME7", 7, "my\\ \\\"launch\\\"\\ \\\\1_TIME7");
+        row("19 bytes: the zero ends the one piece", "abcdefgh", 0);
+        row("20 bytes: the zero in a piece of its own", "abcdefghi", 0);
     }
 
     void theStartsTimeAndItsNoticeInPieces()
@@ -134,9 +133,8 @@ private slots:
         // Two screens: the window lies on the second, whose root is where its
         // launcher and window manager listen.
         QProcess xvfb;
-        xvfb.start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("64x64x24"),
-                            QStringLiteral("-screen"), QStringLiteral("1"), QStringLiteral("64x64x24")});
+        xvfb.start(server,
+                   {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24", "-screen", "1", "64x64x24"});
         QVERIFY(xvfb.waitForStarted());
         const auto stopServer = qScopeGuard([&] {
             xvfb.terminate();
@@ -188,13 +186,11 @@ private slots:
         QCOMPARE(activation.data.data32[0], 1u);  // an application asks
         QCOMPARE(activation.data.data32[1], 31337u);
 
-        const xcb_atom_t startupIdAtom = atomNamed(manager.get(), "_NET_STARTUP_ID");
+        const xcb_atom_t startupId = atomNamed(manager.get(), "_NET_STARTUP_ID");
+        const xcb_get_property_cookie_t asked =
+            xcb_get_property(manager.get(), 0, window, startupId, atomNamed(manager.get(), "UTF8_STRING"), 0, 1024);
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-            xcb_get_property_reply(manager.get(),
-                                   xcb_get_property(manager.get(), 0, window, startupIdAtom,
-                                                    atomNamed(manager.get(), "UTF8_STRING"), 0, 1024),
-                                   nullptr),
-            &std::free);
+            xcb_get_property_reply(manager.get(), asked, nullptr), &std::free);
         QVERIFY(property);
         QCOMPARE(QByteArray(static_cast<const char*>(xcb_get_property_value(property.get())),
                             xcb_get_property_value_length(property.get())),

@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QFile>
 #include <QLocalServer>
@@ -37,7 +36,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <signal.h>
 
@@ -58,26 +56,42 @@ QVariantMap asMap(const QVariant& value)
     return value.toMap();
 }
 
-// A desktop widget on its own connection. Calls wait with the event loop
-// running, since the player answering them lives on this same thread.
-class DesktopClient : public QObject {
+QByteArray lessonsJson()
+{
+    return LibraryFixture::encoded({{"Lessons", {fixtureUrl("sine-5s.mp3"), fixtureUrl("chirp-cbr.mp3"), fixtureUrl("sine-5s.m4a")}}});
+}
+
+// The window's state over a playlist of three lessons, offered on the private
+// bus, and a desktop widget on a connection of its own watching it. Calls wait
+// with the event loop running, since the player answering them lives on this
+// same thread.
+class Desktop : public QObject {
     Q_OBJECT
 
 public:
-    DesktopClient(const QString& address, const QString& service)
-        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("widget")))
-        , m_service(service)
+    explicit Desktop(const QString& address)
+        : fixture(lessonsJson())
+        , controls(*fixture.state, {[this] { ++raised; }, [this] { ++quitRequests; },
+                                    [this](const QString& path) { opened << path; }})
+        , m_bus(QDBusConnection::connectToBus(address, QStringLiteral("widget")))
     {
-        m_bus.connect(service, MediaControls::objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        fixture.library->loadPlaylists();
+        controls.publish(QDBusConnection::connectToBus(address, QStringLiteral("player")));
+        m_bus.connect(controls.serviceName(), MediaControls::objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                       QStringLiteral("PropertiesChanged"), this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-        m_bus.connect(service, MediaControls::objectPath, playerInterface, QStringLiteral("Seeked"), this,
+        m_bus.connect(controls.serviceName(), MediaControls::objectPath, playerInterface, QStringLiteral("Seeked"), this,
                       SLOT(onSeeked(qlonglong)));
     }
-    ~DesktopClient() override { QDBusConnection::disconnectFromBus(QStringLiteral("widget")); }
+    ~Desktop() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("widget"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("player"));
+    }
+    AudioPlayer& engine() { return fixture.player(); }
 
     QDBusMessage call(const QString& method, const QVariantList& arguments = {}, const QString& interface = playerInterface)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(m_service, MediaControls::objectPath, interface, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(controls.serviceName(), MediaControls::objectPath, interface, method);
         message.setArguments(arguments);
         return m_bus.call(message, QDBus::BlockWithGui);
     }
@@ -99,9 +113,6 @@ public:
     QDBusObjectPath trackId() { return metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>(); }
     bool can(const char* flag) { return get(QString::fromLatin1(flag)).toBool(); }
 
-    // The values announced since the last clear(), latest last.
-    QList<QVariantMap> announced;
-    QList<qlonglong> seeked;
     QVariant lastAnnounced(const QString& property) const
     {
         for (auto it = announced.crbegin(); it != announced.crend(); ++it)
@@ -115,31 +126,26 @@ public:
         seeked.clear();
     }
 
-signals:
-    void changed();
+    LibraryFixture fixture;
+    int raised = 0;
+    int quitRequests = 0;
+    QStringList opened;
+    MediaControls controls;
+    // What the widget was told since the last clear(), latest last.
+    QList<QVariantMap> announced;
+    QList<qlonglong> seeked;
 
 private slots:
     void onPropertiesChanged(const QString& interface, const QVariantMap& values, const QStringList&)
     {
         if (interface == playerInterface)
             announced << values;
-        emit changed();
     }
-    void onSeeked(qlonglong position)
-    {
-        seeked << position;
-        emit changed();
-    }
+    void onSeeked(qlonglong position) { seeked << position; }
 
 private:
     QDBusConnection m_bus;
-    QString m_service;
 };
-
-QByteArray lessonsJson()
-{
-    return LibraryFixture::encoded({{"Lessons", {fixtureUrl("sine-5s.mp3"), fixtureUrl("chirp-cbr.mp3"), fixtureUrl("sine-5s.m4a")}}});
-}
 
 }  // namespace
 
@@ -149,42 +155,13 @@ class MprisTest : public QObject {
     QProcess m_daemon;
     QString m_address;
 
-    // The window's state over a playlist of three lessons, offered on the
-    // private bus, and a widget watching it.
-    struct Desktop {
-        explicit Desktop(const QString& address)
-            : fixture(lessonsJson())
-            , controls(*fixture.state, {[this] { ++raised; }, [this] { ++quitRequests; },
-                                        [this](const QString& path) { opened << path; }})
-        {
-            fixture.library->loadPlaylists();
-            published = controls.publish(QDBusConnection::connectToBus(address, QStringLiteral("player")));
-            client = std::make_unique<DesktopClient>(address, controls.serviceName());
-        }
-        ~Desktop()
-        {
-            client.reset();
-            QDBusConnection::disconnectFromBus(QStringLiteral("player"));
-        }
-        AudioPlayer& engine() { return fixture.player(); }
-
-        LibraryFixture fixture;
-        int raised = 0;
-        int quitRequests = 0;
-        QStringList opened;
-        MediaControls controls;
-        bool published = false;
-        std::unique_ptr<DesktopClient> client;
-    };
-
 private slots:
     void initTestCase()
     {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             QSKIP("dbus-daemon is not installed (Debian package dbus-daemon)");
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                QStringLiteral("--print-address=1")});
+        m_daemon.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
         QVERIFY(m_daemon.waitForStarted());
         QTRY_VERIFY(m_daemon.canReadLine());
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -319,14 +296,12 @@ private slots:
     void thePlayerIsFoundByNameAndDesktopEntry()
     {
         Desktop desktop(m_address);
-        QVERIFY(desktop.published);
         QCOMPARE(desktop.controls.serviceName(), QStringLiteral("org.mpris.MediaPlayer2.rivetone"));
-        DesktopClient& widget = *desktop.client;
-        QCOMPARE(widget.get(QStringLiteral("Identity"), rootInterface).toString(), QStringLiteral("Rivetone"));
-        QCOMPARE(widget.get(QStringLiteral("DesktopEntry"), rootInterface).toString(), QStringLiteral("io.github.rivetone.Rivetone"));
-        QCOMPARE(widget.get(QStringLiteral("HasTrackList"), rootInterface).toBool(), false);
-        QCOMPARE(widget.get(QStringLiteral("SupportedUriSchemes"), rootInterface).toStringList(), QStringList{QStringLiteral("file")});
-        const QStringList types = widget.get(QStringLiteral("SupportedMimeTypes"), rootInterface).toStringList();
+        QCOMPARE(desktop.get(QStringLiteral("Identity"), rootInterface).toString(), QStringLiteral("Rivetone"));
+        QCOMPARE(desktop.get(QStringLiteral("DesktopEntry"), rootInterface).toString(), QStringLiteral("io.github.rivetone.Rivetone"));
+        QCOMPARE(desktop.get(QStringLiteral("HasTrackList"), rootInterface).toBool(), false);
+        QCOMPARE(desktop.get(QStringLiteral("SupportedUriSchemes"), rootInterface).toStringList(), QStringList{QStringLiteral("file")});
+        const QStringList types = desktop.get(QStringLiteral("SupportedMimeTypes"), rootInterface).toStringList();
         // Every type the player takes, its kinds (an audiobook's .m4b) among
         // them: a file manager offers the player for a kind by its own name.
         const QMimeDatabase database;
@@ -339,10 +314,10 @@ private slots:
             QVERIFY2(types.contains(type.name()), qPrintable(type.name() + QStringLiteral(" not in ") + types.join(' ')));
         }
         QVERIFY(taken >= 3);
-        QVERIFY(widget.get(QStringLiteral("CanRaise"), rootInterface).toBool());
-        widget.call(QStringLiteral("Raise"), {}, rootInterface);
+        QVERIFY(desktop.get(QStringLiteral("CanRaise"), rootInterface).toBool());
+        desktop.call(QStringLiteral("Raise"), {}, rootInterface);
         QCOMPARE(desktop.raised, 1);
-        widget.call(QStringLiteral("Quit"), {}, rootInterface);
+        desktop.call(QStringLiteral("Quit"), {}, rootInterface);
         QCOMPARE(desktop.quitRequests, 1);
 
         // A second Rivetone (another library) on the same bus takes a name of its own.
@@ -357,44 +332,41 @@ private slots:
     void playPauseAndStopChangeTheStatusAndAnnounceIt()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
-        QCOMPARE(widget.status(), QStringLiteral("Stopped"));
-        QVERIFY(widget.can("CanPlay"));
-        QVERIFY(!widget.can("CanPause"));
+        QCOMPARE(desktop.status(), QStringLiteral("Stopped"));
+        QVERIFY(desktop.can("CanPlay"));
+        QVERIFY(!desktop.can("CanPause"));
 
-        widget.call(QStringLiteral("PlayPause"));
+        desktop.call(QStringLiteral("PlayPause"));
         QVERIFY(desktop.engine().isPlaying());
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
-        QCOMPARE(widget.status(), QStringLiteral("Playing"));
-        QVERIFY(widget.lastAnnounced(QStringLiteral("CanPause")).toBool());
-        QTRY_VERIFY(widget.position() > 0);
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        QCOMPARE(desktop.status(), QStringLiteral("Playing"));
+        QVERIFY(desktop.lastAnnounced(QStringLiteral("CanPause")).toBool());
+        QTRY_VERIFY(desktop.position() > 0);
 
-        widget.call(QStringLiteral("PlayPause"));
+        desktop.call(QStringLiteral("PlayPause"));
         QVERIFY(!desktop.engine().isPlaying());
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
 
-        widget.call(QStringLiteral("Pause"));  // paused already: no effect
+        desktop.call(QStringLiteral("Pause"));  // paused already: no effect
         QVERIFY(!desktop.engine().isPlaying());
-        widget.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Play"));
         QVERIFY(desktop.engine().isPlaying());
-        widget.call(QStringLiteral("Play"));  // playing already: no effect
+        desktop.call(QStringLiteral("Play"));  // playing already: no effect
         QVERIFY(desktop.engine().isPlaying());
 
         desktop.fixture.state->setIsSettingLoop(true);
-        QTRY_VERIFY(widget.position() > 0);
-        widget.clear();
-        widget.call(QStringLiteral("Stop"));
-        QCOMPARE(widget.status(), QStringLiteral("Stopped"));  // at once, not paused on the way
+        QTRY_VERIFY(desktop.position() > 0);
+        desktop.clear();
+        desktop.call(QStringLiteral("Stop"));
+        QCOMPARE(desktop.status(), QStringLiteral("Stopped"));  // at once, not paused on the way
         QVERIFY(!desktop.engine().isPlaying());
         QVERIFY(!desktop.fixture.state->isSettingLoop());  // as the window's stop button leaves it
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
-        QCOMPARE(widget.position(), 0);
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+        QCOMPARE(desktop.position(), 0);
         QTest::qWait(200);
-        QStringList told;
-        for (const QVariantMap& values : widget.announced)
-            if (values.contains(QStringLiteral("PlaybackStatus")))
-                told << values.value(QStringLiteral("PlaybackStatus")).toString();
-        QCOMPARE(told, QStringList{QStringLiteral("Stopped")});
+        // Told once (Stopped, above): not paused on the way.
+        const auto tellsStatus = [](const QVariantMap& values) { return values.contains(QStringLiteral("PlaybackStatus")); };
+        QCOMPARE(std::ranges::count_if(desktop.announced, tellsStatus), 1);
     }
 
     // The player takes file: URIs, as it says: a local file is handed to the
@@ -404,7 +376,6 @@ private slots:
     void openUriTakesLocalFilesOnly()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
         QTemporaryDir folder;
         const QString lesson = folder.filePath(QStringLiteral("Leçon 1 #a.mp3"));
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("chirp-cbr.mp3")), lesson));
@@ -414,16 +385,16 @@ private slots:
                                   QStringLiteral("Leçon 1 #a.mp3"), QString(),
                                   QStringLiteral("file:/") + QUrl::fromLocalFile(lesson).path(QUrl::FullyEncoded)};  // host: the first folder
         for (const QString& uri : refused)
-            QCOMPARE(widget.call(QStringLiteral("OpenUri"), {uri}).type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(desktop.call(QStringLiteral("OpenUri"), {uri}).type(), QDBusMessage::ReplyMessage);
         QCOMPARE(desktop.opened, QStringList());
-        const QDBusMessage reply = widget.call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(lesson).toString(QUrl::FullyEncoded)});
+        const QDBusMessage reply = desktop.call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(lesson).toString(QUrl::FullyEncoded)});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(desktop.opened, QStringList{lesson});
-        widget.call(QStringLiteral("OpenUri"), {QStringLiteral("file://localhost") + QUrl::fromLocalFile(lesson).path(QUrl::FullyEncoded)});
+        desktop.call(QStringLiteral("OpenUri"), {QStringLiteral("file://localhost") + QUrl::fromLocalFile(lesson).path(QUrl::FullyEncoded)});
         QCOMPARE(desktop.opened, (QStringList{lesson, lesson}));
         const QString unit = folder.filePath(QStringLiteral("Unit 1 듣기.mp3"));
         QVERIFY(QFile::copy(lesson, unit));
-        widget.call(QStringLiteral("OpenUri"), {QStringLiteral("file://") + unit});
+        desktop.call(QStringLiteral("OpenUri"), {QStringLiteral("file://") + unit});
         QCOMPARE(desktop.opened, (QStringList{lesson, lesson, unit}));
         const QStringList refusals = desktop.fixture.log.lines().filter(QStringLiteral("not opened"));
         QCOMPARE(refusals.filter(QStringLiteral("gone.mp3")),
@@ -440,10 +411,9 @@ private slots:
     void playingIsToldInGatheredAnnouncements()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
         const MprisPlayerAdaptor& adaptor = *desktop.controls.playerAdaptor();
-        widget.call(QStringLiteral("PlayPause"));
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        desktop.call(QStringLiteral("PlayPause"));
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
         const quint64 runsBefore = adaptor.announcementRunsForTesting();
         QElapsedTimer playing;
         playing.start();
@@ -455,7 +425,7 @@ private slots:
         QElapsedTimer told;
         told.start();
         desktop.engine().togglePlayPause();
-        QTRY_COMPARE_WITH_TIMEOUT(widget.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.lastAnnounced(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"), 1000);
         // A twentieth of a second and the trip over the bus; a loaded
         // sanitizer build takes more of the second half.
         QVERIFY2(told.elapsed() < 500, qPrintable(QString::number(told.elapsed())));
@@ -464,105 +434,103 @@ private slots:
     void nextAndPreviousStepThroughTheCurrentPlaylist()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
         // Nothing loaded: nowhere to step from.
-        QVERIFY(!widget.can("CanGoNext"));
-        QCOMPARE(widget.trackId().path(), QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        QVERIFY(!desktop.can("CanGoNext"));
+        QCOMPARE(desktop.trackId().path(), QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
 
-        widget.call(QStringLiteral("Play"));
-        QVariantMap metadata = widget.metadata();
+        desktop.call(QStringLiteral("Play"));
+        QVariantMap metadata = desktop.metadata();
         QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("sine-5s.mp3"));
         QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), fixtureUrl("sine-5s.mp3").toString(QUrl::FullyEncoded));
         QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Lessons"));
         QVERIFY(qAbs(metadata.value(QStringLiteral("mpris:length")).toLongLong() - 5 * second) < second / 100);
-        QVERIFY(widget.can("CanGoNext"));
-        QVERIFY(!widget.can("CanGoPrevious"));
-        const QDBusObjectPath first = widget.trackId();
+        QVERIFY(desktop.can("CanGoNext"));
+        QVERIFY(!desktop.can("CanGoPrevious"));
+        const QDBusObjectPath first = desktop.trackId();
 
         // A while in, so that the old place is far from the new track's start.
-        QTRY_VERIFY(widget.position() > second);
-        widget.clear();
-        widget.call(QStringLiteral("Next"));
+        QTRY_VERIFY(desktop.position() > second);
+        desktop.clear();
+        desktop.call(QStringLiteral("Next"));
         // The new track's place, and no seek in it (the old place seen
         // falling to its start).
-        QVERIFY2(widget.position() < second / 2, qPrintable(QString::number(widget.position())));
+        QVERIFY2(desktop.position() < second / 2, qPrintable(QString::number(desktop.position())));
         QTest::qWait(100);
-        QCOMPARE(widget.seeked, QList<qlonglong>{});
-        QTRY_VERIFY(!widget.lastAnnounced(QStringLiteral("Metadata")).isNull());
-        metadata = asMap(widget.lastAnnounced(QStringLiteral("Metadata")));
+        QCOMPARE(desktop.seeked, QList<qlonglong>{});
+        QTRY_VERIFY(!desktop.lastAnnounced(QStringLiteral("Metadata")).isNull());
+        metadata = asMap(desktop.lastAnnounced(QStringLiteral("Metadata")));
         QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("chirp-cbr.mp3"));
         QVERIFY(qAbs(metadata.value(QStringLiteral("mpris:length")).toLongLong() - 6 * second) < second / 100);
         QVERIFY(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>() != first);
-        QVERIFY(widget.lastAnnounced(QStringLiteral("CanGoPrevious")).toBool());
+        QVERIFY(desktop.lastAnnounced(QStringLiteral("CanGoPrevious")).toBool());
         QVERIFY(desktop.engine().isPlaying());  // playing went on playing
 
         // Paused, the next track is only loaded.
-        widget.call(QStringLiteral("Pause"));
-        widget.clear();
-        widget.call(QStringLiteral("Next"));
+        desktop.call(QStringLiteral("Pause"));
+        desktop.clear();
+        desktop.call(QStringLiteral("Next"));
         QVERIFY(!desktop.engine().isPlaying());
-        QCOMPARE(widget.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("sine-5s.m4a"));
-        QCOMPARE(widget.status(), QStringLiteral("Paused"));  // at the new track's start, but not stopped
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("CanGoNext")), QVariant(false));
-        QVERIFY(!widget.can("CanGoNext"));
-        widget.call(QStringLiteral("Next"));  // the end of the list: no effect
-        QCOMPARE(widget.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("sine-5s.m4a"));
+        QCOMPARE(desktop.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("sine-5s.m4a"));
+        QCOMPARE(desktop.status(), QStringLiteral("Paused"));  // at the new track's start, but not stopped
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("CanGoNext")), QVariant(false));
+        QVERIFY(!desktop.can("CanGoNext"));
+        desktop.call(QStringLiteral("Next"));  // the end of the list: no effect
+        QCOMPARE(desktop.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("sine-5s.m4a"));
 
-        widget.call(QStringLiteral("Previous"));
-        QCOMPARE(widget.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("chirp-cbr.mp3"));
-        QVERIFY(widget.can("CanGoNext"));
+        desktop.call(QStringLiteral("Previous"));
+        QCOMPARE(desktop.metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("chirp-cbr.mp3"));
+        QVERIFY(desktop.can("CanGoNext"));
     }
 
     void seekingMovesThePositionAndIsAnnounced()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
-        widget.call(QStringLiteral("Play"));
-        widget.call(QStringLiteral("Pause"));
-        const QDBusObjectPath track = widget.trackId();
+        desktop.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Pause"));
+        const QDBusObjectPath track = desktop.trackId();
         // Back to the start: on a slow run (a sanitizer's) the pause may come
         // seconds in, as near 3 s as makes the seek below no jump at all.
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(0)});
-        QCOMPARE(widget.position(), 0);
-        QCOMPARE(widget.status(), QStringLiteral("Paused"));
-        widget.clear();
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(0)});
+        QCOMPARE(desktop.position(), 0);
+        QCOMPARE(desktop.status(), QStringLiteral("Paused"));
+        desktop.clear();
 
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), 3 * second});
-        QCOMPARE(widget.position(), 3 * second);
-        QTRY_COMPARE(widget.seeked, QList<qlonglong>{3 * second});
-        widget.call(QStringLiteral("Seek"), {-second});
-        QCOMPARE(widget.position(), 2 * second);
-        QTRY_COMPARE(widget.seeked.size(), 2);
-        QCOMPARE(widget.seeked.last(), 2 * second);
-        widget.call(QStringLiteral("Seek"), {-10 * second});  // before the start: the start
-        QCOMPARE(widget.position(), 0);
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), 3 * second});
+        QCOMPARE(desktop.position(), 3 * second);
+        QTRY_COMPARE(desktop.seeked, QList<qlonglong>{3 * second});
+        desktop.call(QStringLiteral("Seek"), {-second});
+        QCOMPARE(desktop.position(), 2 * second);
+        QTRY_COMPARE(desktop.seeked.size(), 2);
+        QCOMPARE(desktop.seeked.last(), 2 * second);
+        desktop.call(QStringLiteral("Seek"), {-10 * second});  // before the start: the start
+        QCOMPARE(desktop.position(), 0);
 
         // Out of the track, or for a track no longer loaded: ignored.
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), 7 * second});
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), -second});
-        QCOMPARE(widget.position(), 0);
-        widget.call(QStringLiteral("Next"));
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), 2 * second});
-        QCOMPARE(widget.position(), 0);
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(widget.trackId()), 4 * second});
-        QCOMPARE(widget.position(), 4 * second);
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), 7 * second});
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), -second});
+        QCOMPARE(desktop.position(), 0);
+        desktop.call(QStringLiteral("Next"));
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), 2 * second});
+        QCOMPARE(desktop.position(), 0);
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(desktop.trackId()), 4 * second});
+        QCOMPARE(desktop.position(), 4 * second);
 
         // A seek from the window (the arrow keys) is told too.
-        widget.clear();
+        desktop.clear();
         Transport::seekTo(*desktop.fixture.state, 1.5);
-        QTRY_COMPARE(widget.seeked, QList<qlonglong>{3 * second / 2});
+        QTRY_COMPARE(desktop.seeked, QList<qlonglong>{3 * second / 2});
 
         // Playing, a step the desktop asks for is told back however small,
         // and once.
-        widget.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Play"));
         QTest::qWait(300);  // playing steadily, all told
-        widget.clear();
-        const qlonglong before = widget.position();
-        widget.call(QStringLiteral("Seek"), {second / 5});
+        desktop.clear();
+        const qlonglong before = desktop.position();
+        desktop.call(QStringLiteral("Seek"), {second / 5});
         QTest::qWait(200);
-        QCOMPARE(widget.seeked.size(), 1);
-        QVERIFY2(std::abs(widget.seeked.first() - (before + second / 5)) < second / 10,
-                 qPrintable(QStringLiteral("%1 after %2").arg(widget.seeked.first()).arg(before)));
+        QCOMPARE(desktop.seeked.size(), 1);
+        QVERIFY2(std::abs(desktop.seeked.first() - (before + second / 5)) < second / 10,
+                 qPrintable(QStringLiteral("%1 after %2").arg(desktop.seeked.first()).arg(before)));
     }
 
     // With a loop in force, a place asked for at or past its end is one the
@@ -571,30 +539,29 @@ private slots:
     void aPlacePastALoopsEndIsItsStart()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
         AudioPlayer& engine = desktop.engine();
-        widget.call(QStringLiteral("Play"));
-        widget.call(QStringLiteral("Pause"));
+        desktop.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Pause"));
         engine.setLoopStart(1.0);
         engine.setLoopEnd(2.0);
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(widget.trackId()), 3 * second / 2});
-        QCOMPARE(widget.position(), 3 * second / 2);
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(desktop.trackId()), 3 * second / 2});
+        QCOMPARE(desktop.position(), 3 * second / 2);
         QTest::qWait(100);
-        widget.clear();
+        desktop.clear();
 
-        widget.call(QStringLiteral("Seek"), {second});
-        QCOMPARE(widget.position(), second);
+        desktop.call(QStringLiteral("Seek"), {second});
+        QCOMPARE(desktop.position(), second);
         QTest::qWait(300);  // the ticks that pull a paused play head back
-        QCOMPARE(widget.seeked, QList<qlonglong>{second});
-        QCOMPARE(widget.position(), second);
+        QCOMPARE(desktop.seeked, QList<qlonglong>{second});
+        QCOMPARE(desktop.position(), second);
 
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(widget.trackId()), 3 * second / 2});
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(desktop.trackId()), 3 * second / 2});
         QTest::qWait(100);
-        widget.clear();
-        widget.call(QStringLiteral("SetPosition"), {QVariant::fromValue(widget.trackId()), 3 * second});
-        QCOMPARE(widget.position(), second);
+        desktop.clear();
+        desktop.call(QStringLiteral("SetPosition"), {QVariant::fromValue(desktop.trackId()), 3 * second});
+        QCOMPARE(desktop.position(), second);
         QTest::qWait(300);
-        QCOMPARE(widget.seeked, QList<qlonglong>{second});
+        QCOMPARE(desktop.seeked, QList<qlonglong>{second});
     }
 
     // A track whose reads failed (a drive unplugged), opened afresh by Play,
@@ -604,41 +571,39 @@ private slots:
         DecodeStream::failReadsAfterPacketsForTesting(10, AVERROR(EIO));  // a quarter of a second in
         const auto restore = qScopeGuard([] { DecodeStream::failReadsAfterPacketsForTesting(0, 0); });
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
-        widget.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Play"));
         QTRY_VERIFY_WITH_TIMEOUT(!desktop.engine().isPlaying(), 5000);
-        const QDBusObjectPath track = widget.trackId();
+        const QDBusObjectPath track = desktop.trackId();
         const FilePlayer* before = desktop.engine().player();
-        widget.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Play"));
         QVERIFY(desktop.engine().player() != before);  // opened afresh
-        QCOMPARE(widget.trackId(), track);
+        QCOMPARE(desktop.trackId(), track);
     }
 
     void theVolumeAndTheRateAreTheWindows()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
-        widget.set(QStringLiteral("Volume"), 0.25);
+        desktop.set(QStringLiteral("Volume"), 0.25);
         QCOMPARE(desktop.engine().volume(), 0.25f);
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("Volume")).toDouble(), 0.25);
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("Volume")).toDouble(), 0.25);
         desktop.engine().applyVolume(0.5f);  // the window's slider
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("Volume")).toDouble(), 0.5);
-        widget.set(QStringLiteral("Volume"), -1.0);
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("Volume")).toDouble(), 0.5);
+        desktop.set(QStringLiteral("Volume"), -1.0);
         QCOMPARE(desktop.engine().volume(), 0.0f);
 
         // The rate is the speed, either way, within the player's range.
-        QCOMPARE(widget.get(QStringLiteral("MinimumRate")).toDouble(), 0.5);
-        QCOMPARE(widget.get(QStringLiteral("MaximumRate")).toDouble(), 2.0);
-        widget.set(QStringLiteral("Rate"), 0.75);
+        QCOMPARE(desktop.get(QStringLiteral("MinimumRate")).toDouble(), 0.5);
+        QCOMPARE(desktop.get(QStringLiteral("MaximumRate")).toDouble(), 2.0);
+        desktop.set(QStringLiteral("Rate"), 0.75);
         QCOMPARE(desktop.engine().speed(), 0.75);
-        QCOMPARE(widget.get(QStringLiteral("Rate")).toDouble(), 0.75);
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("Rate")).toDouble(), 0.75);
+        QCOMPARE(desktop.get(QStringLiteral("Rate")).toDouble(), 0.75);
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("Rate")).toDouble(), 0.75);
         SpeedOption::set(*desktop.fixture.state, 1.25);  // the window's keys
-        QTRY_COMPARE(widget.lastAnnounced(QStringLiteral("Rate")).toDouble(), 1.25);
+        QTRY_COMPARE(desktop.lastAnnounced(QStringLiteral("Rate")).toDouble(), 1.25);
         // A rate of 0 pauses and leaves the speed as it was.
-        widget.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Play"));
         QTRY_VERIFY(desktop.engine().isPlaying());
-        widget.set(QStringLiteral("Rate"), 0.0);
+        desktop.set(QStringLiteral("Rate"), 0.0);
         QVERIFY(!desktop.engine().isPlaying());
         QCOMPARE(desktop.engine().speed(), 1.25);
     }
@@ -649,22 +614,21 @@ private slots:
     void theEndOfADrillPauseIsToldAsASeek()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
         DrillOptions::setPause(*desktop.fixture.state, {PassPause::Kind::Fixed, 1.0});
         AudioPlayer& engine = desktop.engine();
-        widget.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Play"));
         engine.setLoopStart(1.0);
         engine.setLoopEnd(3.0);
         engine.seek(1.0);
         // Halfway through the pause after the first pass, the loop's going
         // back has long been told.
         QTRY_VERIFY_WITH_TIMEOUT(engine.passPauseSecondsLeft() > 0 && engine.passPauseSecondsLeft() < 0.5, 15000);
-        const qsizetype toldBefore = widget.seeked.size();
-        QTRY_COMPARE_WITH_TIMEOUT(widget.seeked.size(), toldBefore + 1, 10000);
+        const qsizetype toldBefore = desktop.seeked.size();
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.seeked.size(), toldBefore + 1, 10000);
         // Not the next pass's turn, two seconds on, which begins the next pause.
         QCOMPARE(engine.passPauseSecondsLeft(), 0.0);
         QVERIFY(engine.isPlaying());
-        QVERIFY2(std::abs(widget.seeked.last() - second) < second / 4, qPrintable(QString::number(widget.seeked.last())));
+        QVERIFY2(std::abs(desktop.seeked.last() - second) < second / 4, qPrintable(QString::number(desktop.seeked.last())));
     }
 
     // A loop of a syllable goes back by less than playback's own unevenness:
@@ -673,18 +637,17 @@ private slots:
     void aShortLoopsGoingBackIsToldAsASeek()
     {
         Desktop desktop(m_address);
-        DesktopClient& widget = *desktop.client;
         AudioPlayer& engine = desktop.engine();
-        widget.call(QStringLiteral("Play"));
+        desktop.call(QStringLiteral("Play"));
         engine.setLoopStart(1.0);
         engine.setLoopEnd(1.15);
         engine.seek(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(engine.loopPass() >= 2, 5000);
-        const qsizetype toldBefore = widget.seeked.size();
-        QTRY_VERIFY_WITH_TIMEOUT(widget.seeked.size() >= toldBefore + 3, 5000);
-        for (qsizetype i = toldBefore; i < widget.seeked.size(); ++i)
-            QVERIFY2(widget.seeked[i] >= second && widget.seeked[i] <= second * 115 / 100,
-                     qPrintable(QString::number(widget.seeked[i])));
+        const qsizetype toldBefore = desktop.seeked.size();
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.seeked.size() >= toldBefore + 3, 5000);
+        for (qsizetype i = toldBefore; i < desktop.seeked.size(); ++i)
+            QVERIFY2(desktop.seeked[i] >= second && desktop.seeked[i] <= second * 115 / 100,
+                     qPrintable(QString::number(desktop.seeked[i])));
     }
 
     void onlyJumpsOfThePlayHeadCountAsSeeks()

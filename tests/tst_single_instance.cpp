@@ -41,6 +41,12 @@ class SingleInstanceTest : public QObject {
             + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
     }
 
+    // A folder of the user's alone, as a runtime folder must be.
+    static bool makePrivateFolder(const QString& path)
+    {
+        return QDir().mkpath(path) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
 private slots:
     void aLaterStartHandsItsCommandLineToTheFirst_data()
     {
@@ -67,8 +73,7 @@ private slots:
         QFETCH(bool, firstStillStarting);
         const QString settings = m_folder.filePath(QStringLiteral("a-%1/Rivetone.ini").arg(QTest::currentDataTag()));
         InstanceChannel first(settings);
-        QString error;
-        QCOMPARE(first.claimOrHandOver({{}, QDir::currentPath(), {}}, &error), InstanceChannel::Role::First);
+        QCOMPARE(first.claimOrHandOver({{}, QDir::currentPath(), {}}, nullptr), InstanceChannel::Role::First);
         QSignalSpy handedOver(&first, &InstanceChannel::handedOver);
 
         // The second start waits for the answer, so it runs beside the first's event loop.
@@ -97,7 +102,7 @@ private slots:
 
         // Another settings file is another Rivetone.
         InstanceChannel elsewhere(m_folder.filePath(QStringLiteral("b/Rivetone.ini")));
-        QCOMPARE(elsewhere.claimOrHandOver({}, &error), InstanceChannel::Role::First);
+        QCOMPARE(elsewhere.claimOrHandOver({}, nullptr), InstanceChannel::Role::First);
     }
 
     // A running copy that hung (stopped, or swapped out) reads a later
@@ -106,10 +111,8 @@ private slots:
     // try opened them twice). One read in time is taken.
     void aMessageFromAStartThatGaveUpIsNotTaken()
     {
-        const QString settings = m_folder.filePath(QStringLiteral("late/Rivetone.ini"));
-        InstanceChannel first(settings);
-        QString error;
-        QCOMPARE(first.claimOrHandOver({{}, QDir::currentPath(), {}}, &error), InstanceChannel::Role::First);
+        InstanceChannel first(m_folder.filePath(QStringLiteral("late/Rivetone.ini")));
+        QCOMPARE(first.claimOrHandOver({{}, QDir::currentPath(), {}}, nullptr), InstanceChannel::Role::First);
         QSignalSpy handedOver(&first, &InstanceChannel::handedOver);
         for (const bool gaveUp : {true, false}) {
             InstanceChannel::Message message{{QStringLiteral("Unit 1.mp3")}, QStringLiteral("/tmp"), {}};
@@ -134,17 +137,14 @@ private slots:
         if (child == 0) {
             ::alarm(20);  // gone however the test ends
             InstanceChannel doomed(settings);
-            QString ignored;
-            doomed.claimOrHandOver({}, &ignored);
+            doomed.claimOrHandOver({}, nullptr);
             ::raise(SIGKILL);
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status));
         QVERIFY(QFile::exists(InstanceChannel(settings).lockFilePath()));
-        QString error;
-        InstanceChannel next(settings);
-        QCOMPARE(next.claimOrHandOver({}, &error), InstanceChannel::Role::First);
+        QCOMPARE(InstanceChannel(settings).claimOrHandOver({}, nullptr), InstanceChannel::Role::First);
     }
 
     // A start from another session has another runtime folder, so it finds
@@ -156,10 +156,8 @@ private slots:
         const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
         const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtimeBefore); });
         const auto useRuntime = [&](const QString& name) {
-            const QString folder = m_folder.filePath(name);
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+            QVERIFY(makePrivateFolder(m_folder.filePath(name)));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.filePath(name)));
         };
         QString error;
         useRuntime(QStringLiteral("session-a"));
@@ -212,16 +210,12 @@ private slots:
         const QString folder = m_folder.filePath(QStringLiteral("e-%1").arg(QTest::currentDataTag()));
         const QString lockPath = folder + QStringLiteral("/Rivetone.ini.running");
         const QByteArray encodedLockPath = QFile::encodeName(lockPath);
-        if (found == Found::NoFolderForIt) {
-            QFile atFolder(folder);
-            QVERIFY(atFolder.open(QIODevice::WriteOnly));
-        } else if (found == Found::Unremovable) {
+        if (found == Found::NoFolderForIt)
+            QVERIFY(writeFile(folder, {}));
+        else if (found == Found::Unremovable)
             QVERIFY(QDir().mkpath(lockPath));
-        } else {
-            QVERIFY(QDir().mkpath(folder));
-            QFile lock(lockPath);
-            QVERIFY(lock.open(QIODevice::WriteOnly) && lock.write(lockFound) == lockFound.size());
-        }
+        else
+            QVERIFY(QDir().mkpath(folder) && writeFile(lockPath, lockFound));
         // A running copy holds its lock file locked (flock) for as long as it
         // runs; here a child process does, with nothing but system calls.
         int ready[2] = {-1, -1};
@@ -256,18 +250,17 @@ private slots:
         InstanceChannel channel(folder + QStringLiteral("/Rivetone.ini"));
         QString error;
         QCOMPARE(channel.claimOrHandOver({}, &error), held ? InstanceChannel::Role::Failed : InstanceChannel::Role::First);
-        QFile lock(lockPath);
         if (held) {
             QVERIFY2(error.contains(lockPath) && error.contains(QStringLiteral("another session")), qPrintable(error));
-            QVERIFY(lock.open(QIODevice::ReadOnly));
-            QCOMPARE(lock.readAll(), lockFound);
+            QVERIFY(QFile::exists(lockPath));
+            QCOMPARE(readFile(lockPath), lockFound);
         } else if (found == Found::Lock) {
             qint64 pid = 0;
             QString host;
             QString application;
             QVERIFY(QLockFile(lockPath).getLockInfo(&pid, &host, &application));
             QCOMPARE(pid, QCoreApplication::applicationPid());
-            QVERIFY(lock.open(QIODevice::ReadOnly) && lock.readAll() != lockFound);
+            QVERIFY(readFile(lockPath) != lockFound);
         }
     }
 
@@ -275,9 +268,7 @@ private slots:
     void aLeftRuntimeLockNamingThisProcessIsTakenOverOnceNobodyAnswers()
     {
         InstanceChannel channel(m_folder.filePath(QStringLiteral("h/Rivetone.ini")));
-        QFile lock(channel.lockFilePath());
-        QVERIFY(lock.open(QIODevice::WriteOnly) && lock.write(lockNamingThisProcess()) > 0);
-        lock.close();
+        QVERIFY(writeFile(channel.lockFilePath(), lockNamingThisProcess()));
         QString error;
         QVERIFY2(channel.claimOrHandOver({}, &error) == InstanceChannel::Role::First, qPrintable(error));
     }
@@ -296,9 +287,7 @@ private slots:
         // Two config folders whose settings files both lead to one dotfile
         // (made already, or not yet): one library too.
         QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("dots"))));
-        QFile made(m_folder.filePath(QStringLiteral("dots/made.ini")));
-        QVERIFY(made.open(QIODevice::WriteOnly));
-        made.close();
+        QVERIFY(writeFile(m_folder.filePath(QStringLiteral("dots/made.ini")), {}));
         for (const QString& dotfile : {QStringLiteral("made.ini"), QStringLiteral("not-yet.ini")}) {
             QStringList servers;
             for (const QString& home : {QStringLiteral("home-a-"), QStringLiteral("home-b-")}) {
@@ -325,39 +314,30 @@ private slots:
             qputenv("TMPDIR", tempBefore);
         });
         const QString longRuntime = m_folder.filePath(QString(80, u'r'));
-        QVERIFY(QDir().mkpath(longRuntime));
-        QFile::setPermissions(longRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(makePrivateFolder(longRuntime));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longRuntime));
         QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("temp"))));
         qputenv("TMPDIR", QFile::encodeName(m_folder.filePath(QStringLiteral("temp"))));
         const QString ownFolder = m_folder.filePath(QStringLiteral("temp/rivetone-%1").arg(::getuid()));
         const QString settings = m_folder.filePath(QStringLiteral("f/Rivetone.ini"));
         QString error;
-        {
+        const auto listensInOwnFolder = [&] {
             InstanceChannel first(settings);
             QVERIFY2(first.claimOrHandOver({}, &error) == InstanceChannel::Role::First, qPrintable(error));
             QCOMPARE(QFileInfo(first.serverName()).absolutePath(), ownFolder);
-        }
+            QLocalSocket later;
+            later.connectToServer(first.serverName());
+            QVERIFY(later.waitForConnected(1000));
+        };
+        listensInOwnFolder();
         // A runtime folder whose socket path would fill the address but for
         // its end: too long all the same.
         const QString edgeRuntime = m_folder.filePath(QStringLiteral("e"));
         const QString edgeFolder = edgeRuntime + QString(107 - 33 - QFile::encodeName(edgeRuntime).size(), u'e');
-        QVERIFY(QDir().mkpath(edgeFolder));
-        QFile::setPermissions(edgeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(makePrivateFolder(edgeFolder));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(edgeFolder));
-        {
-            InstanceChannel first(settings);
-            QVERIFY2(first.claimOrHandOver({}, &error) == InstanceChannel::Role::First, qPrintable(error));
-            QCOMPARE(QFileInfo(first.serverName()).absolutePath(), ownFolder);
-        }
+        listensInOwnFolder();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longRuntime));
-        {
-            InstanceChannel first(settings);
-            QVERIFY2(first.claimOrHandOver({}, &error) == InstanceChannel::Role::First, qPrintable(error));
-            QLocalSocket later;
-            later.connectToServer(first.serverName());
-            QVERIFY(later.waitForConnected(1000));
-        }
         // Open to others, a link (to a folder of ours, but one that could be
         // swapped) or a file: someone else's, not used.
         for (const char* laidDown : {"open to others", "a link", "a file"}) {
@@ -390,8 +370,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.filePath(QStringLiteral("runtime")));
-        QDir().mkpath(m_folder.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(m_folder.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(makePrivateFolder(m_folder.filePath(QStringLiteral("runtime"))));
         QProcess first;
         first.setProcessEnvironment(environment);
         first.start(program, {});
@@ -400,20 +379,21 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((firstSaid += first.readAllStandardOutput()).contains("Playlists saved: []"),
                                   qPrintable(QString::fromUtf8(firstSaid + first.readAllStandardError())), 10000);
 
+        // A later start in the test's folder, run to its end.
+        const auto runLater = [&](QProcess& later, const QStringList& arguments) {
+            later.setProcessEnvironment(environment);
+            later.setWorkingDirectory(m_folder.path());
+            later.start(program, arguments);
+            return later.waitForFinished(10000);
+        };
         QProcess refused;
-        refused.setProcessEnvironment(environment);
-        refused.setWorkingDirectory(m_folder.path());
-        refused.start(program, {QStringLiteral("lessons/lesson 3.mp3"), QStringLiteral("lesson.mp3")});
-        QVERIFY(refused.waitForFinished(10000));
+        QVERIFY(runLater(refused, {QStringLiteral("lessons/lesson 3.mp3"), QStringLiteral("lesson.mp3")}));
         QCOMPARE(refused.exitCode(), 2);
         QCOMPARE(refused.readAllStandardError(), QByteArray("rivetone: no such file or folder: lesson.mp3\n"
                                                             "Try 'rivetone --help' for more information.\n"));
 
         QProcess second;
-        second.setProcessEnvironment(environment);
-        second.setWorkingDirectory(m_folder.path());
-        second.start(program, {QStringLiteral("lessons")});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(runLater(second, {QStringLiteral("lessons")}));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
         QByteArray said;
@@ -427,10 +407,7 @@ private slots:
         QDir(m_folder.path()).mkpath(QStringLiteral("-reverse"));
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("sine-5s.mp3")), m_folder.filePath(QStringLiteral("-reverse/r.mp3"))));
         QProcess third;
-        third.setProcessEnvironment(environment);
-        third.setWorkingDirectory(m_folder.path());
-        third.start(program, {QStringLiteral("--"), QStringLiteral("-reverse")});
-        QVERIFY(third.waitForFinished(10000));
+        QVERIFY(runLater(third, {QStringLiteral("--"), QStringLiteral("-reverse")}));
         QVERIFY2(third.exitCode() == 0, third.readAllStandardError().constData());
         said.clear();
         QTRY_VERIFY2_WITH_TIMEOUT((said += first.readAllStandardOutput()).contains("Added files to "), said.constData(), 10000);
@@ -439,15 +416,10 @@ private slots:
 
         // One from another session cannot reach the first, and leaves rather
         // than run beside it.
-        QProcessEnvironment otherSession = environment;
-        otherSession.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.filePath(QStringLiteral("runtime-other")));
-        QDir().mkpath(m_folder.filePath(QStringLiteral("runtime-other")));
-        QFile::setPermissions(m_folder.filePath(QStringLiteral("runtime-other")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.filePath(QStringLiteral("runtime-other")));
+        QVERIFY(makePrivateFolder(m_folder.filePath(QStringLiteral("runtime-other"))));
         QProcess outsider;
-        outsider.setProcessEnvironment(otherSession);
-        outsider.start(program, {});
-        QVERIFY(outsider.waitForFinished(10000));
+        QVERIFY(runLater(outsider, {}));
         const QByteArray outsiderSaid = outsider.readAllStandardError();
         QCOMPARE(outsider.exitCode(), 1);
         QVERIFY2(outsiderSaid.startsWith("rivetone: another Rivetone (process ") && outsiderSaid.contains("another session"),

@@ -17,7 +17,6 @@
 #include "LoopListener.h"
 #include "ManualOutput.h"
 
-#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -131,26 +130,15 @@ class SpeedTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_folder;
-
-    // 20 s of a steady tone, made once.
-    QString toneTrack()
-    {
-        const QString path = m_folder.filePath(QStringLiteral("tone.wav"));
-        if (!QFile::exists(path)) {
-            std::vector<float> tone(std::size_t(20 * rate));
-            for (std::size_t i = 0; i < tone.size(); ++i)
-                tone[i] = toneAmplitude * float(std::sin(2 * M_PI * toneHertz * double(i) / rate));
-            if (!writeWav(path, tone))
-                qFatal("cannot write %s", qPrintable(path));
-        }
-        return path;
-    }
+    // 20 s of a steady tone, and loopTrack(): written at the start.
+    const QUrl m_toneTrack = QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("tone.wav")));
+    const QUrl m_loopTrack = QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("loop.wav")));
 
     // The tone at speed, playing from 2 s in a loop from 1 s to 15 s (which
     // plan is made), a quarter of a second of it heard; none if it would not.
     std::unique_ptr<FilePlayer> tonePlayingInALoop(double speed, LoopPlan& plan)
     {
-        auto player = FilePlayer::load(QUrl::fromLocalFile(toneTrack()), nullptr);
+        auto player = FilePlayer::load(m_toneTrack, nullptr);
         if (!player)
             return nullptr;
         player->setSpeed(speed);
@@ -173,7 +161,15 @@ class SpeedTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { AudioOutput::useManualOutputForTesting(rate); }
+    void initTestCase()
+    {
+        AudioOutput::useManualOutputForTesting(rate);
+        std::vector<float> tone(std::size_t(20 * rate));
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = toneAmplitude * float(std::sin(2 * M_PI * toneHertz * double(i) / rate));
+        QVERIFY(writeWav(m_toneTrack.toLocalFile(), tone));
+        QVERIFY(writeWav(m_loopTrack.toLocalFile(), loopTrack()));
+    }
 
     // The 440 Hz tone of 5 s: still 440 Hz, 5 s / speed long.
     void aToneKeepsItsPitchAndTakesItsTime_data() { addSpeedRows({0.5, 0.75, 1.5, 2.0}); }
@@ -255,9 +251,7 @@ private slots:
     void loopsWrapExactlyAtAnySpeed()
     {
         QFETCH(double, speed);
-        const QString path = m_folder.filePath(QStringLiteral("loop.wav"));
-        QVERIFY(writeWav(path, loopTrack()));
-        const auto player = FilePlayer::load(QUrl::fromLocalFile(path), nullptr);
+        const auto player = FilePlayer::load(m_loopTrack, nullptr);
         QVERIFY(player);
         LoopPlan plan;
         plan.region = {rate, 3 * rate / 2, 1};
@@ -565,7 +559,7 @@ private slots:
         QFETCH(double, speed);
         QFETCH(double, loopSeconds);
         QFETCH(int, passes);
-        const auto player = FilePlayer::load(QUrl::fromLocalFile(toneTrack()), nullptr);
+        const auto player = FilePlayer::load(m_toneTrack, nullptr);
         QVERIFY(player);
         for (const double startSeconds : {1.0, 5.013, 9.029}) {
             LoopPlan plan;
@@ -590,9 +584,7 @@ private slots:
     // lies past its end is still never heard.
     void aSpeedChangedMidLoopKeepsTheLoopsEnd()
     {
-        const QString path = m_folder.filePath(QStringLiteral("midloop.wav"));
-        QVERIFY(writeWav(path, loopTrack()));
-        const auto player = FilePlayer::load(QUrl::fromLocalFile(path), nullptr);
+        const auto player = FilePlayer::load(m_loopTrack, nullptr);
         LoopPlan plan;
         plan.region = {rate, 3 * rate / 2, 1};
         player->setCurrentTime(1.0);
@@ -627,9 +619,7 @@ private slots:
     void aChangeRightAfterTheLastPassDoesNotBeginTheLoopAgain()
     {
         QFETCH(bool, advances);
-        const QString path = m_folder.filePath(QStringLiteral("lastpass.wav"));
-        QVERIFY(writeWav(path, loopTrack()));
-        const auto player = FilePlayer::load(QUrl::fromLocalFile(path), nullptr);
+        const auto player = FilePlayer::load(m_loopTrack, nullptr);
         LoopPlan plan;
         plan.region = {rate, 3 * rate / 2, 1};
         plan.passes = 1;
