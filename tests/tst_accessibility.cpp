@@ -4,7 +4,6 @@
 // and the change events they are sent.
 
 #include "app/ContentView.h"
-#include "base/Log.h"
 #include "state/DrillOptions.h"
 #include "ui/kit/AccessibleEvents.h"
 #include "ui/kit/CustomProgressBar.h"
@@ -17,7 +16,6 @@
 #include "ui/screens/PlaylistPanel.h"
 #include "ui/screens/TransportRow.h"
 #include "ui/screens/UserGuideSheet.h"
-#include "TestSupport.h"
 #include "WindowFixture.h"
 
 #include <QAccessible>
@@ -27,16 +25,22 @@
 
 #include <limits>
 
-#include <memory>
-
 namespace {
 
-const QUrl mp3 = fixtureUrl(QStringLiteral("sine-5s.mp3"));
 const QUrl m4a = fixtureUrl(QStringLiteral("sine-5s.m4a"));
 
-// The window over "Drills" (the MP3, then the m4a) and an empty "Songs".
+// The window over "Drills" (the MP3, then the m4a) and an empty "Songs",
+// shown (the test fails at once when it cannot be).
 struct Window : WindowFixture {
+    Window() { QVERIFY(show()); }
     void key(Qt::Key key) { QTest::keyClick(view->windowHandle(), key); }
+    // The first track loaded and played.
+    void playFirstTrack()
+    {
+        QTRY_VERIFY(!player().playlist().isEmpty());
+        player().playTrack(0);
+        player().togglePlayPause();
+    }
 
     PlaylistListView& list() { return *view->playlistPanel()->list(); }
     CustomProgressBar& bar() { return *view->playerCard()->progressBar(); }
@@ -46,6 +50,11 @@ struct Window : WindowFixture {
 QAccessibleInterface* accessible(QObject* object)
 {
     return QAccessible::queryAccessibleInterface(object);
+}
+
+QString nameOf(QObject* object)
+{
+    return accessible(object)->text(QAccessible::Name);
 }
 
 // What the platform's bridge would be told, kept while the test runs. (The
@@ -94,10 +103,7 @@ private slots:
     void theBarAndTheVolumeAreSlidersToReadAndSet()
     {
         Window w;
-        QVERIFY(w.show());
-        QTRY_VERIFY(!w.player().playlist().isEmpty());
-        w.player().playTrack(0);
-        w.player().togglePlayPause();
+        w.playFirstTrack();
         const double duration = w.player().player()->duration();
         QTRY_COMPARE(w.bar().duration(), duration);
 
@@ -147,10 +153,7 @@ private slots:
     void valueChangesAreAnnounced()
     {
         Window w;
-        QVERIFY(w.show());
-        QTRY_VERIFY(!w.player().playlist().isEmpty());
-        w.player().playTrack(0);
-        w.player().togglePlayPause();
+        w.playFirstTrack();
         QTRY_VERIFY(w.bar().duration() > 4);
         w.bar().refresh();
         heard.clear();
@@ -178,7 +181,6 @@ private slots:
     void thePlaylistRowsAreListItems()
     {
         Window w;
-        QVERIFY(w.show());
         PlaylistListView& list = w.list();
         QAccessibleInterface* items = accessible(&list);
         QVERIFY(items);
@@ -232,7 +234,6 @@ private slots:
     void buttonsAreNamedPushButtons()
     {
         Window w;
-        QVERIFY(w.show());
         TransportRow& row = *w.view->transportRow();
         QTRY_VERIFY(row.playPauseButton()->isEnabled());
         QAccessibleInterface* playPause = accessible(row.playPauseButton());
@@ -242,25 +243,20 @@ private slots:
         playPause->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(w.player().isPlaying());
         QTRY_COMPARE(playPause->text(QAccessible::Name), QStringLiteral("Pause"));
-        QCOMPARE(accessible(w.view->playlistPanel()->addFilesButton())->text(QAccessible::Name),
-                 QStringLiteral("Add Files"));
-        QCOMPARE(accessible(row.helpButton())->text(QAccessible::Name), QStringLiteral("Help"));
+        QCOMPARE(nameOf(w.view->playlistPanel()->addFilesButton()), QStringLiteral("Add Files"));
+        QCOMPARE(nameOf(row.helpButton()), QStringLiteral("Help"));
         // The speed chip shows a number alone: heard, it says what it is.
-        QCOMPARE(accessible(w.view->playerCard()->drillRow()->speedButton())->text(QAccessible::Name),
-                 QStringLiteral("Speed 1.0×"));
+        DrillRow& drill = *w.view->playerCard()->drillRow();
+        QCOMPARE(nameOf(drill.speedButton()), QStringLiteral("Speed 1.0×"));
         // So do the seek interval's menu button and the passes chip's arrow;
         // the name field is named by its placeholder.
-        QCOMPARE(accessible(w.view->userGuideSheet()->seekIntervalButton())->text(QAccessible::Name),
-                 QStringLiteral("Seek Interval: 2s"));
-        DrillRow& drill = *w.view->playerCard()->drillRow();
+        QCOMPARE(nameOf(w.view->userGuideSheet()->seekIntervalButton()), QStringLiteral("Seek Interval: 2s"));
         DrillOptions::setPasses(w.view->state(), 5);
         w.view->state().setDrillThenNextPhrase(true);
-        QTRY_COMPARE(accessible(drill.passesButton())->text(QAccessible::Name),
-                     QStringLiteral("Passes 5, Then On to the Next Phrase"));
+        QTRY_COMPARE(nameOf(drill.passesButton()), QStringLiteral("Passes 5, Then On to the Next Phrase"));
         w.view->state().setDrillThenNextPhrase(false);
-        QTRY_COMPARE(accessible(drill.passesButton())->text(QAccessible::Name), QStringLiteral("Passes 5"));
-        QCOMPARE(accessible(w.view->newPlaylistSheet()->nameField())->text(QAccessible::Name),
-                 QStringLiteral("Playlist Name"));
+        QTRY_COMPARE(nameOf(drill.passesButton()), QStringLiteral("Passes 5"));
+        QCOMPARE(nameOf(w.view->newPlaylistSheet()->nameField()), QStringLiteral("Playlist Name"));
     }
 };
 

@@ -29,8 +29,6 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include <limits>
-
 namespace {
 
 const QString hangulLoopKey = QString(QChar(0x3160));
@@ -86,16 +84,16 @@ bool activate(QWidget& window)
 // and a long list; it counts the key presses and wheel events that reach the
 // view, its parents and the list.
 struct TestWindow : QObject {
-    // Shown and active, the seek interval 1 s, the log empty.
-    bool start(bool withMonitor, bool withTrack)
+    // Shown and active, the seek interval 1 s, the log empty; the test fails
+    // at once when the window cannot be made so.
+    TestWindow(bool withMonitor, bool withTrack)
     {
         window.resize(400, 300);
         content->setGeometry(window.rect());
         button->setGeometry(10, 10, 80, 30);
         nameField->setGeometry(10, 260, 150, 30);
         list->setGeometry(200, 10, 180, 200);
-        for (int row = 0; row < 100; ++row)
-            list->addItem(QStringLiteral("Track %1").arg(row));
+        list->addItems(QStringList(100, QStringLiteral("Track")));
         CommandHandlers handlers(state);
         view = new EventMonitorView([handlers](QKeyEvent* event) mutable { handlers.handleKeyPress(event); },
                                     [handlers](double deltaY) mutable { handlers.handleWheel(deltaY); }, content);
@@ -107,12 +105,11 @@ struct TestWindow : QObject {
             engine().togglePlayPause();
         }
         state.setSeekInterval(1);
-        if (!activate(window) || QApplication::focusWidget() != view)
-            return false;
-        if (withMonitor && installEventMonitor(state) != installEventMonitor(state))
-            return false;
+        QVERIFY(activate(window));
+        QCOMPARE(QApplication::focusWidget(), view);
+        if (withMonitor)
+            QCOMPARE(installEventMonitor(state), installEventMonitor(state));  // installed once
         log.clear();
-        return true;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -197,10 +194,9 @@ private slots:
         QVERIFY(!isTextEntry(readOnlyField) && !isTextEntry(guideText) && !isTextEntry(new QPushButton(&window)));
     }
 
-    void monitorSeeksOneIntervalPerKeyFromTheShownPosition()
+    void monitorSeeksOneIntervalPerKeyOrNotchFromTheShownPosition()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, true));
+        TestWindow w(true, true);
         w.engine().setCurrentTime(1);  // the player itself still sits at 0
         press(Qt::Key_Right);
         QCOMPARE(w.engine().player()->currentTime(), 2.0);
@@ -210,12 +206,25 @@ private slots:
         QCOMPARE(w.engine().player()->currentTime(), 1.5);
         QCOMPARE(w.log.lines().size(), 2);  // the seeks' lines; the keys never reached the capture view
         QCOMPARE(w.count(w.view, QEvent::KeyPress), 0);
+
+        // The wheel seeks wherever the pointer is.
+        w.state.setSeekInterval(1);
+        w.placeAt(3);
+        wheel(w.window, overList, QPoint(0, -120));
+        QCOMPARE(w.position(), 2.0);
+        wheel(w.window, overList, QPoint(), QPoint(0, 1));  // a touchpad's pixels: still one interval
+        QCOMPARE(w.position(), 3.0);
+        QCOMPARE(w.list->verticalScrollBar()->value(), 0);
+        QCOMPARE(w.count(w.list->viewport(), QEvent::Wheel), 0);
+
+        wheel(w.window, background, QPoint(120, 0));  // horizontal: no command, passed on
+        QCOMPARE(w.count(w.view, QEvent::Wheel), 1);
+        QCOMPARE(w.log.lines().size(), 4);
     }
 
     void withoutTrackArrowsAndWheelAreLetThroughButSpaceIsSwallowed()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, false));
+        TestWindow w(true, false);
         press(Qt::Key_Right);
         for (QObject* receiver : std::initializer_list<QObject*>{w.view, w.content, &w.window})
             QCOMPARE(w.count(receiver, QEvent::KeyPress), 1);
@@ -242,8 +251,7 @@ private slots:
     void aHeldKeyRepeatsStepsButNotOneOffs()
     {
         QFETCH(bool, marked);
-        TestWindow w;
-        QVERIFY(w.start(true, true));
+        TestWindow w(true, true);
         w.engine().setLoop(1.0, 2.0);
         SavedLoops loops;
         loops.set(SavedLoopsLibrary::currentTrackKey(w.state), {{1.0, 2.0}});
@@ -285,45 +293,23 @@ private slots:
         QCOMPARE(w.engine().isPlaying(), !playing);  // Space: three presses
     }
 
-    void wheelSeeksWhereverThePointerIs()
-    {
-        TestWindow w;
-        QVERIFY(w.start(true, true));
-        w.placeAt(3);
-        wheel(w.window, overList, QPoint(0, -120));
-        QCOMPARE(w.position(), 2.0);
-        wheel(w.window, overList, QPoint(), QPoint(0, 1));  // a touchpad's pixels: still one interval
-        QCOMPARE(w.position(), 3.0);
-        QCOMPARE(w.list->verticalScrollBar()->value(), 0);
-        QCOMPARE(w.count(w.list->viewport(), QEvent::Wheel), 0);
-
-        wheel(w.window, background, QPoint(120, 0));  // horizontal: no command, passed on
-        QCOMPARE(w.count(w.view, QEvent::Wheel), 1);
-        QCOMPARE(w.log.lines().size(), 2);
-    }
-
     // A dialog in a window of its own (the Add Files dialog) keeps its wheel
     // and keys: its list scrolls and its buttons press; the track stays put.
     void aDialogWindowKeepsItsWheelAndKeys()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, true));
+        TestWindow w(true, true);
         w.placeAt(3);
         QDialog dialog(&w.window);
         dialog.resize(300, 200);
         auto* files = new QListWidget(&dialog);
         files->setGeometry(0, 0, 300, 150);
-        for (int row = 0; row < 100; ++row)
-            files->addItem(QString::number(row));
+        files->addItems(QStringList(100, QStringLiteral("lesson.mp3")));
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
         cancel->setGeometry(0, 160, 80, 30);
         QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
         auto* path = new QLineEdit(&dialog);
         path->setGeometry(100, 160, 200, 30);
-        QStringList names;
-        for (int row = 0; row < 100; ++row)
-            names << QStringLiteral("lesson %1").arg(row);
-        auto* completer = new QCompleter(names, path);
+        auto* completer = new QCompleter(QStringList(100, QStringLiteral("lesson")), path);
         path->setCompleter(completer);
         QVERIFY(activate(dialog));
         wheel(dialog, QPoint(150, 75), QPoint(0, -120));
@@ -346,8 +332,7 @@ private slots:
 
     void textFieldGetsEveryKeyButNotTheWheel()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, true));
+        TestWindow w(true, true);
         w.nameField->setFocus();
         for (auto [key, text] : {std::pair{Qt::Key_A, QStringLiteral("a")}, {Qt::Key_Space, QStringLiteral(" ")},
                                  {Qt::Key_B, QStringLiteral("b")}, {Qt::Key_unknown, hangulLoopKey}})
@@ -364,8 +349,7 @@ private slots:
 
     void commandsKeepWorkingUnderAMenuAndInASheet()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, true));
+        TestWindow w(true, true);
         QMenu menu(&w.window);
         menu.addAction(QStringLiteral("1 s"));
         menu.popup(w.window.mapToGlobal(background));
@@ -413,8 +397,7 @@ private slots:
 
     void shortcutsGetOnlyTheKeysTheMonitorLeaves()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, false));  // no track: nothing to seek, the arrows are left to others
+        TestWindow w(true, false);  // no track: nothing to seek, the arrows are left to others
         QAction loopShortcut(&w.window), arrowShortcut(&w.window);
         loopShortcut.setShortcut(Qt::Key_B);
         arrowShortcut.setShortcut(Qt::Key_Right);
@@ -428,8 +411,7 @@ private slots:
 
     void captureViewLogsKeysPassesThemOnAndTakesTheBackgroundWheel()
     {
-        TestWindow w;
-        QVERIFY(w.start(false, true));
+        TestWindow w(false, true);
         press(Qt::Key_Right);
         press(Qt::Key_B, QStringLiteral("b"));
         w.engine().setCurrentTime(2.5);
@@ -471,8 +453,7 @@ private slots:
     // parents as before.
     void tabLeavesTheCaptureViewForTheControls()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, true));
+        TestWindow w(true, true);
         press(Qt::Key_Tab, QStringLiteral("\t"));
         QCOMPARE(QApplication::focusWidget(), w.button);
         QCOMPARE(w.log.lines(), QStringList{QStringLiteral("Key pressed: keyCode = 0, characters = \\t")});
@@ -489,8 +470,7 @@ private slots:
 
     void captureViewTakesTheFocusBackUnlessAControlHoldsIt()
     {
-        TestWindow w;
-        QVERIFY(w.start(true, true));
+        TestWindow w(true, true);
         QWidget other;
         w.view->clearFocus();
         QVERIFY(activate(other));

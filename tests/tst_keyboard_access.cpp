@@ -3,7 +3,6 @@
 // window's command keys keeping their meaning whatever holds the focus.
 
 #include "app/ContentView.h"
-#include "base/Log.h"
 #include "input/EventMonitorView.h"
 #include "ui/kit/CustomProgressBar.h"
 #include "ui/kit/CustomVerticalSlider.h"
@@ -16,7 +15,6 @@
 #include "ui/screens/TransportRow.h"
 #include "ui/screens/NewPlaylistSheet.h"
 #include "ui/screens/UserGuideSheet.h"
-#include "TestSupport.h"
 #include "WidgetTesting.h"
 #include "WindowFixture.h"
 
@@ -26,13 +24,11 @@
 #include <QSpontaneKeyEvent>
 #include <QTest>
 
+#include <map>
 #include <optional>
-
-#include <memory>
 
 namespace {
 
-const QUrl mp3 = fixtureUrl(QStringLiteral("sine-5s.mp3"));
 const QUrl m4a = fixtureUrl(QStringLiteral("sine-5s.m4a"));
 
 bool isBlue(const QColor& colour)
@@ -41,18 +37,15 @@ bool isBlue(const QColor& colour)
 }
 
 // The window over a private store holding "Drills" (the MP3, then the m4a)
-// and an empty "Songs", or nothing; shown, with the log captured.
+// and an empty "Songs"; shown (the test fails at once when it cannot be),
+// with the log captured.
 struct Window : WindowFixture {
-    using WindowFixture::WindowFixture;
+    Window() { QVERIFY(show()); }
 
     // Through the window, as the platform delivers keys: the monitor sees them first.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(view->windowHandle(), key, modifiers);
-    }
-    void heldKey(Qt::Key key, const QString& text)
-    {
-        qt_handleKeyEvent(view->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text, true);
     }
     // A key whose characters matter, as a Korean layout types B: "ㅠ".
     void typed(Qt::Key key, const QString& text)
@@ -93,7 +86,6 @@ struct Window : WindowFixture {
     TransportRow& row() { return *view->transportRow(); }
     PlayerCard& card() { return *view->playerCard(); }
     FocusRing& ring() { return *view->findChild<FocusRing*>(); }
-
 };
 
 }  // namespace
@@ -107,7 +99,6 @@ private slots:
     void tabWalksTheControlsInOrder()
     {
         Window w;
-        QVERIFY(w.show());
         QTRY_VERIFY(w.row().playPauseButton()->isEnabled());
         QCOMPARE(w.focus(), w.view->captureView());
         DrillRow& drill = *w.card().drillRow();
@@ -140,7 +131,6 @@ private slots:
     void theRingShowsWhichControlHasTheFocus()
     {
         Window w;
-        QVERIFY(w.show());
         PlainButton& stop = *w.row().stopButton();
         QTRY_VERIFY(stop.isEnabled());
         const qreal out = FocusRing::gap + FocusRing::lineWidth / 2;
@@ -166,7 +156,6 @@ private slots:
     void upDownAndEnterWorkTheRows()
     {
         Window w;
-        QVERIFY(w.show());
         PlaylistListView& list = w.list();
         QVERIFY(w.tabTo(&list));
         QCOMPARE(list.rowCount(), 4);  // the first playlist starts open
@@ -197,7 +186,8 @@ private slots:
         QCOMPARE(list.rowName(list.cursorRow()), QStringLiteral("Songs"));
 
         w.key(Qt::Key_Home);
-        w.heldKey(Qt::Key_Return, QStringLiteral("\r"));  // a held key does not toggle the row
+        // A held key does not toggle the row.
+        qt_handleKeyEvent(w.view->windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
         QCOMPARE(list.rowCount(), 4);
         // An open playlist closes, and stays where it was; held, as X11 sends
         // a held key when Qt has not marked its repeats, it is pressed once.
@@ -214,7 +204,6 @@ private slots:
     void closingASheetGivesTheFocusBack()
     {
         Window w;
-        QVERIFY(w.show());
         QTRY_VERIFY(w.row().playPauseButton()->isEnabled());
         PlainButton* newButton = w.panel().newButton();
         QVERIFY(w.tabTo(newButton));
@@ -233,7 +222,6 @@ private slots:
     void theWheelOverTheSpeedChipTurnsTheSpeed()
     {
         Window w;
-        QVERIFY(w.show());
         w.pausedAtTwoSeconds();
         w.wheel(w.card().drillRow()->speedButton());
         QCOMPARE(w.player().speed(), 1.05);
@@ -251,7 +239,6 @@ private slots:
     void aGuideCutToALowWindowScrollsToEachControlAndKeepsTheWheel()
     {
         Window w;
-        QVERIFY(w.show());
         w.pausedAtTwoSeconds();
         w.view->resize(900, 300);
         QTRY_COMPARE(w.view->height(), 300);
@@ -297,7 +284,6 @@ private slots:
     void commandKeysSetTheScreensFrameRate()
     {
         Window w;
-        QVERIFY(w.show());
         const FramePacer& pacer = w.view->displayPacer();
         QVERIFY(pacer.frameIntervalMilliseconds() > pacer.screenFrameMilliseconds());
         w.typed(Qt::Key_Space, QStringLiteral(" "));  // taken by the window's key monitor
@@ -307,62 +293,45 @@ private slots:
     // The command keys write the same log lines and leave the same loop
     // whether the window's key capture, a button, the list, the bar or the
     // volume has the focus, and the focus stays where it was.
+    void commandKeysLogTheSameWhateverHasTheFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* control : {"capture view", "play button", "list", "bar", "volume"})
+            QTest::newRow(control) << QString::fromLatin1(control);
+    }
+
     void commandKeysLogTheSameWhateverHasTheFocus()
     {
-        struct Outcome {
-            QStringList lines;
-            std::optional<double> loopStart;
-            std::optional<double> loopEnd;
-        };
-        const auto runKeys = [](QWidget* (*control)(Window&)) {
-            Window w;
-            [&] {
-                QVERIFY(w.show());
-                QTRY_VERIFY(w.row().playPauseButton()->isEnabled());
-                w.view->state().setSeekInterval(1);
-                QWidget* focused = control ? control(w) : w.view->captureView();
-                QVERIFY(w.tabTo(focused));
-                w.pausedAtTwoSeconds();  // by Space, whatever has the focus
-                QVERIFY(!w.player().isPlaying());
-                w.log.clear();
-                w.key(Qt::Key_Right);
-                w.key(Qt::Key_Left);
-                w.key(Qt::Key_Left);
-                w.typed(Qt::Key_B, QStringLiteral("b"));
-                w.key(Qt::Key_Right);
-                w.typed(Qt::Key_unknown, QString(QChar(0x3160)));  // ㅠ
-                w.typed(Qt::Key_Space, QStringLiteral(" "));
-                QVERIFY(w.player().isPlaying());
-                QCOMPARE(w.focus(), focused);
-            }();
-            return Outcome{w.log.lines(), w.player().loopStart(), w.player().loopEnd()};
-        };
-
-        const Outcome captured = runKeys(nullptr);
-        QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(captured.loopStart, std::optional<double>(1.0));
-        QCOMPARE(captured.loopEnd, std::optional<double>(2.0));
+        QFETCH(QString, control);
+        Window w;
+        QTRY_VERIFY(w.row().playPauseButton()->isEnabled());
+        w.view->state().setSeekInterval(1);
+        const std::map<QString, QWidget*> controls{
+            {"capture view", w.view->captureView()}, {"play button", w.row().playPauseButton()},
+            {"list", &w.list()}, {"bar", w.card().progressBar()}, {"volume", w.card().volumeSlider()}};
+        QWidget* focused = controls.at(control);
+        QVERIFY(w.tabTo(focused));
+        w.pausedAtTwoSeconds();  // by Space, whatever has the focus
+        QVERIFY(!w.player().isPlaying());
+        w.log.clear();
+        w.key(Qt::Key_Right);
+        w.key(Qt::Key_Left);
+        w.key(Qt::Key_Left);
+        w.typed(Qt::Key_B, QStringLiteral("b"));
+        w.key(Qt::Key_Right);
+        w.typed(Qt::Key_unknown, QString(QChar(0x3160)));  // ㅠ
+        w.typed(Qt::Key_Space, QStringLiteral(" "));
+        QVERIFY(w.player().isPlaying());
+        QCOMPARE(w.focus(), focused);
         // The window-wide route logs only the engine's lines; the loop is set silently.
-        QCOMPARE(captured.lines, (QStringList{"Seek to: 3.0", "Seek to: 2.0", "Seek to: 1.0", "Seek to: 2.0"}));
-        const QList<QWidget* (*)(Window&)> controls{
-            [](Window& w) -> QWidget* { return w.row().playPauseButton(); },
-            [](Window& w) -> QWidget* { return &w.list(); },
-            [](Window& w) -> QWidget* { return w.card().progressBar(); },
-            [](Window& w) -> QWidget* { return w.card().volumeSlider(); },
-        };
-        for (const auto control : controls) {
-            const Outcome focused = runKeys(control);
-            QVERIFY(!QTest::currentTestFailed());
-            QCOMPARE(focused.lines, captured.lines);
-            QCOMPARE(focused.loopStart, captured.loopStart);
-            QCOMPARE(focused.loopEnd, captured.loopEnd);
-        }
+        QCOMPARE(w.log.lines(), (QStringList{"Seek to: 3.0", "Seek to: 2.0", "Seek to: 1.0", "Seek to: 2.0"}));
+        QCOMPARE(w.player().loopStart(), std::optional<double>(1.0));
+        QCOMPARE(w.player().loopEnd(), std::optional<double>(2.0));
     }
 
     void upAndDownSetTheVolumeFromItsSlider()
     {
         Window w;
-        QVERIFY(w.show());
         CustomVerticalSlider& volume = *w.card().volumeSlider();
         QVERIFY(w.tabTo(&volume));
         w.key(Qt::Key_Up);

@@ -73,7 +73,11 @@ struct Window : WindowFixture {
         const QRectF bar = card().progressBar()->barRect();
         return QPointF(bar.left() + fraction * bar.width(), bar.center().y()).toPoint();
     }
+};
 
+// Shown paused at the start of the first track; the test fails at once when it cannot be.
+struct PausedWindow : Window {
+    PausedWindow() { QVERIFY(showPaused()); }
 };
 
 // Counts the paint events of the widgets it watches.
@@ -153,6 +157,15 @@ private slots:
         const QRect card(w.card().mapTo(w.view.get(), QPoint()), w.card().size());
         const auto brightness = [&image](int x, int y) { return qGray(image.pixel(x, y)); };
         QVERIFY(brightness(card.left() + 30, card.bottom() + 5) < brightness(card.left() - 14, card.bottom() + 5) - 8);
+
+        // Held on the bar with no track: the drag shows its time until the next
+        // tick puts the position back to 0, while the button is still down.
+        QVERIFY(!w.player().timer());
+        CustomProgressBar& bar = *w.card().progressBar();
+        QTest::mousePress(&bar, Qt::LeftButton, {}, w.onBar(0.5));
+        QCOMPARE(w.player().currentTime(), 5.0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.player().currentTime(), 0.0, 200);
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, w.onBar(0.5));
     }
 
     void theTransportPlaysPausesAndStopsWhileTheCaptureViewKeepsTheKeys()
@@ -178,17 +191,6 @@ private slots:
         QVERIFY(!w.state().isSettingLoop() && !w.player().loopStart());
         QTest::keyClick(w.view->captureView(), Qt::Key_B);
         QVERIFY(w.player().loopStart() && !w.player().loopEnd() && w.state().isSettingLoop());
-    }
-
-    void theCardFollowsThePlayer()
-    {
-        Window w;
-        QVERIFY(w.showPaused());
-        const double duration = w.player().player()->duration();
-        CustomProgressBar& bar = *w.card().progressBar();
-        QTRY_COMPARE(bar.duration(), duration);
-        w.player().seek(duration * 0.5);
-        QTRY_COMPARE(w.card().timeLine()->text(), formatTime(duration * 0.5) + " / " + formatTime(duration));
     }
 
     // A press eases all three buttons down to exactly 0.9 over 0.1 s, and back
@@ -243,8 +245,7 @@ private slots:
     // Playing, the engine ticks on in a menu's own event loop.
     void restingSleepsAndPlayingTicksInMenus()
     {
-        Window w;
-        QVERIFY(w.showPaused());
+        PausedWindow w;
         // What settles after a press (its animation, the last tick, the
         // track's phrase map) may take a while on a slow build; a timer that
         // runs on at rest never lets a whole second go quiet.
@@ -282,28 +283,19 @@ private slots:
         w.player().stop();
     }
 
-    void aDragWithoutATrackShowsUntilTheNextTick()
+    // The card follows the player. Held on the bar while another track is
+    // loaded (the desktop's Next, a file handed over by another start): the
+    // drag was the old track's, so the new one stays where it starts; a new
+    // press seeks as ever.
+    void theCardFollowsThePlayerAndADragOnTheBarEndsWithItsTrack()
     {
-        Window w(false);
-        QVERIFY(w.show());
-        QVERIFY(!w.player().timer());
-        // Held on the bar with no track: the drag shows its time until the next
-        // tick puts the position back to 0, while the button is still down.
+        PausedWindow w;
+        const double duration = w.player().player()->duration();
         CustomProgressBar& bar = *w.card().progressBar();
-        QTest::mousePress(&bar, Qt::LeftButton, {}, w.onBar(0.5));
-        QCOMPARE(w.player().currentTime(), 5.0);
-        QTRY_COMPARE_WITH_TIMEOUT(w.player().currentTime(), 0.0, 200);
-        QTest::mouseRelease(&bar, Qt::LeftButton, {}, w.onBar(0.5));
-    }
+        QTRY_COMPARE(bar.duration(), duration);
+        w.player().seek(duration * 0.5);
+        QTRY_COMPARE(w.card().timeLine()->text(), formatTime(duration * 0.5) + " / " + formatTime(duration));
 
-    // Held on the bar while another track is loaded (the desktop's Next, a
-    // file handed over by another start): the drag was the old track's, so
-    // the new one stays where it starts; a new press seeks as ever.
-    void aDragOnTheBarEndsWithItsTrack()
-    {
-        Window w;
-        QVERIFY(w.showPaused());
-        CustomProgressBar& bar = *w.card().progressBar();
         QTest::mousePress(&bar, Qt::LeftButton, {}, w.onBar(0.2));
         QVERIFY(std::abs(w.player().currentTime() - 0.2 * bar.duration()) < 0.05);
         w.view->library().playTrackInPlaylist(QStringLiteral("Drills"), fixtureUrl("sine-5s.m4a"));
@@ -323,8 +315,7 @@ private slots:
     // wheel: the track behind it does not move.
     void aTurnOfTheWheelWithAMenuOpenIsTheMenus()
     {
-        Window w;
-        QVERIFY(w.showPaused());
+        PausedWindow w;
         w.player().seek(2.0);
         QTRY_COMPARE(w.player().currentTime(), 2.0);
         QWidget* chip = w.card().drillRow()->speedButton();
@@ -350,14 +341,11 @@ private slots:
 
     void onlyWhatChangedIsRepainted()
     {
-        Window w;
-        QVERIFY(w.showPaused());
+        PausedWindow w;
         PaintCounts counter;
         PlayerCard& card = w.card();
-        const std::initializer_list<QWidget*> still{card.titleLine(), card.volumeSlider(), &w.stop(), &w.help()};
-        for (QWidget* widget : still)
-            widget->installEventFilter(&counter);
-        for (QWidget* widget : std::initializer_list<QWidget*>{card.timeLine(), card.progressBar(), &w.playPause()})
+        const QList<QWidget*> still{card.titleLine(), card.volumeSlider(), &w.stop(), &w.help()};
+        for (QWidget* widget : still + QList<QWidget*>{card.timeLine(), card.progressBar(), &w.playPause()})
             widget->installEventFilter(&counter);
         QTest::qWait(700);  // let the press animation settle, and the half second of following after it
         counter.paints.clear();
@@ -391,13 +379,15 @@ private slots:
     void theLastSavesLineIsSaidAtQuit_data()
     {
         QTest::addColumn<bool>("reachesTheDisk");
-        QTest::newRow("saved") << true;
-        QTest::newRow("not saved") << false;
+        QTest::addColumn<QString>("saveLine");  // how it begins
+        QTest::newRow("saved") << true << "Playlists saved: [\"Evening\"]";
+        QTest::newRow("not saved") << false << "Error saving playlists: cannot write ";
     }
 
     void theLastSavesLineIsSaidAtQuit()
     {
         QFETCH(bool, reachesTheDisk);
+        QFETCH(QString, saveLine);
         TemporaryDefaults defaults;
         Log::Capture log;
         {
@@ -424,10 +414,7 @@ private slots:
         }
         const QStringList lines = log.lines();
         // (Not saved, the quit tries once more, and says so after.)
-        QVERIFY2(lines.size() >= 2 && lines[1] == QStringLiteral("Added playlist: Evening")
-                     && lines[0].startsWith(reachesTheDisk
-                                                              ? QStringLiteral("Playlists saved: [\"Evening\"]")
-                                                              : QStringLiteral("Error saving playlists: cannot write ")),
+        QVERIFY2(lines.size() >= 2 && lines[0].startsWith(saveLine) && lines[1] == "Added playlist: Evening",
                  qPrintable(lines.join(u'\n')));
     }
 

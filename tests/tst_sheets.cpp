@@ -107,7 +107,7 @@ private slots:
 
     // Every key the README's table lists is in the guide, by its first name
     // there ("↑" for "↑ / ↓", "1" for "1 … 9").
-    void theGuideNamesEveryKeyTheReadmeLists()
+    void theGuideNamesEveryKeyTheReadmeAndTheKeyTableKnow()
     {
         QFile readme(QDir(fixturePath(QStringLiteral("."))).filePath(QStringLiteral("../../README.md")));
         QVERIFY(readme.open(QIODevice::ReadOnly));
@@ -131,14 +131,41 @@ private slots:
         QVERIFY(keys.size() >= 30);
         QVERIFY(keys.contains(QStringLiteral("Return")) && keys.contains(QStringLiteral("ㅠ")));
         SheetWindow w;
+        // The guide's text, and the keys its lines name before their ": "
+        // ("S or ㄴ: Save Loop · 1–9: Recall…" names S, ㄴ and 1–9), word by word.
         QString guide;
-        for (const QLabel* label : w.guide->findChildren<QLabel*>())
+        QStringList named;
+        for (const QLabel* label : w.guide->findChildren<QLabel*>()) {
             guide += label->text() + u'\n';
+            for (const QString& part : label->text().split(QStringLiteral(" · ")))
+                if (part.contains(QStringLiteral(": ")))
+                    named << part.section(QStringLiteral(": "), 0, 0).split(QRegularExpression(QStringLiteral("[ /]+")));
+        }
         QStringList missing;
         for (const QString& key : keys)
             if (!guide.contains(key, Qt::CaseInsensitive))
                 missing << key;
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+
+        // Every key the key table takes is named in the guide too: the
+        // printable keys of a US and a Korean layout, as the table sees them
+        // (1 to 9 as a range).
+        QString hangul;
+        for (char16_t jamo = 0x3131; jamo <= 0x3163; ++jamo)
+            hangul += QChar(jamo);
+        const QString typed = QStringLiteral(" !\"#$%&'()*+,-./0123456789:;<=>?@[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~") + hangul;
+        for (const QChar character : typed) {
+            const QString text(character);
+            // Qt's code for a key of the US layout is its character's, in upper case.
+            const int qtKey = character.unicode() < 0x80 ? character.toUpper().unicode() : int(Qt::Key_unknown);
+            const bool isCommand = keyActionFor(qtKey, text, Qt::NoModifier).command != KeyCommand::None;
+            const QString name = character >= u'1' && character <= u'9' ? QStringLiteral("1–9")
+                : text == QStringLiteral(" ")                          ? QStringLiteral("Space")
+                                                                       : text;
+            if (isCommand && !named.contains(name, Qt::CaseInsensitive))
+                missing << text;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u' ')));
     }
 
     // A larger desktop font makes the guide's text larger: the card grows to
@@ -207,7 +234,7 @@ private slots:
         }
     }
 
-    void typingWritesALinePerCharacterAndCreateTakesTheTrimmedName()
+    void typingWritesALinePerCharacterCreateTakesTheTrimmedNameAndCancelEmptiesItSilently()
     {
         SheetWindow w;
         w.openNewPlaylist();
@@ -234,6 +261,14 @@ private slots:
         QCOMPARE(w.field()->text(), QString());
         QVERIFY(!w.create()->isEnabled());
         QVERIFY(w.log.lines().isEmpty());
+
+        QTest::keyClicks(w.field(), QStringLiteral("cd"));
+        w.log.clear();
+        w.click(w.newPlaylist->cancelButton());
+        QVERIFY(w.log.lines().isEmpty());  // closed before the name empties, or that would show as input
+        QVERIFY(!w.newPlaylist->isVisible());
+        QCOMPARE(w.field()->text(), QString());
+        QCOMPARE(w.state->playlists().size(), 1);
     }
 
     // An input method (Korean, say) keeps the last syllable open, shown in
@@ -306,19 +341,6 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), w.field());
         QTest::mouseClick(w.newPlaylist->card(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(QApplication::focusWidget(), w.field());
-    }
-
-    void cancelClosesThenEmptiesTheNameSilently()
-    {
-        SheetWindow w;
-        w.openNewPlaylist();
-        QTest::keyClicks(w.field(), QStringLiteral("ab"));
-        w.log.clear();
-        w.click(w.newPlaylist->cancelButton());
-        QVERIFY(w.log.lines().isEmpty());  // closed before the name empties, or that would show as input
-        QVERIFY(!w.newPlaylist->isVisible());
-        QCOMPARE(w.field()->text(), QString());
-        QVERIFY(w.state->playlists().isEmpty());
     }
 
     // A sheet lies inside the window: it covers and dims it, holds its card
@@ -417,37 +439,6 @@ private slots:
         QVERIFY(!w.state->showUserGuide());
         QVERIFY(!w.guide->isVisible());
         QCOMPARE(w.log.lines().size(), 2);
-    }
-
-    // Every key the key table takes is named in the guide: the printable keys
-    // of a US and a Korean layout, as the table sees them (1 to 9 as a range).
-    void theGuideNamesEveryCharacterKeyOfTheKeyTable()
-    {
-        SheetWindow w;
-        // The keys a line names, before its ": " ("S or ㄴ: Save Loop · 1–9:
-        // Recall…" names S, ㄴ and 1–9), word by word.
-        QStringList named;
-        for (const QLabel* label : w.guide->findChildren<QLabel*>())
-            for (const QString& part : label->text().split(QStringLiteral(" · ")))
-                if (part.contains(QStringLiteral(": ")))
-                    named << part.section(QStringLiteral(": "), 0, 0).split(QRegularExpression(QStringLiteral("[ /]+")));
-        QString hangul;
-        for (char16_t jamo = 0x3131; jamo <= 0x3163; ++jamo)
-            hangul += QChar(jamo);
-        const QString typed = QStringLiteral(" !\"#$%&'()*+,-./0123456789:;<=>?@[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~") + hangul;
-        QStringList missing;
-        for (const QChar character : typed) {
-            const QString text(character);
-            // Qt's code for a key of the US layout is its character's, in upper case.
-            const int qtKey = character.unicode() < 0x80 ? character.toUpper().unicode() : int(Qt::Key_unknown);
-            const bool isCommand = keyActionFor(qtKey, text, Qt::NoModifier).command != KeyCommand::None;
-            const QString name = character >= u'1' && character <= u'9' ? QStringLiteral("1–9")
-                : text == QStringLiteral(" ")                          ? QStringLiteral("Space")
-                                                                       : text;
-            if (isCommand && !named.contains(name, Qt::CaseInsensitive))
-                missing << text;
-        }
-        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u' ')));
     }
 
     void labelsTruncateToWholeSeconds_data()
