@@ -33,6 +33,13 @@ int darkness(const QImage& image, int x, int y)
     return 255 - qGray(image.pixel(x, y));
 }
 
+QPainterPath square(qreal left, qreal top, qreal size)
+{
+    QPainterPath path;
+    path.addRect(left, top, size, size);
+    return path;
+}
+
 // The surface drawn into a white image, only within part.
 QImage renderedPart(QWidget& surface, const QRegion& part)
 {
@@ -90,24 +97,40 @@ private slots:
     // path fill, as it changes at every frame of a drill. It must look the
     // same: the gradient along its length, the round ends smoothed alike,
     // at any length, place and pixel ratio, and over one fill drawn before.
+    // Where rows of device pixels cannot stand for the shape (axes scaled
+    // apart, a mode that would clear the image's empty corners, edges far off
+    // the device), the path fill paints it, pixel for pixel; one thinner than
+    // a speck paints nothing, as the path fill does.
     void aGradientCapsuleLooksLikeThePathFillOfIt_data()
     {
         QTest::addColumn<QRectF>("rect");
         QTest::addColumn<qreal>("ratio");
         QTest::addColumn<QTransform>("transform");
+        QTest::addColumn<int>("mode");
         // Where the path fill's chords fall short of a small round end, its
         // edge pixels differ more; on a large one the chords are finer.
+        // 0: painted as a path, every pixel the same.
         QTest::addColumn<int>("outlineLevels");
         const QTransform none;
-        QTest::newRow("a long fill") << QRectF(10, 6, 300.4, 12) << 1.0 << none << 40;
-        QTest::newRow("a fill just under its height") << QRectF(10, 6, 11.3, 12) << 1.0 << none << 40;
-        QTest::newRow("a sliver of a fill") << QRectF(10, 6, 1.6, 12) << 1.0 << none << 40;
-        QTest::newRow("between pixels") << QRectF(10.4, 6.7, 57.25, 12) << 1.0 << none << 40;
-        QTest::newRow("twice as fine") << QRectF(10, 6, 120.3, 12) << 2.0 << none << 40;
-        QTest::newRow("a fractional ratio") << QRectF(11, 7, 80.9, 12) << 1.25 << none << 40;
-        QTest::newRow("moved by the painter") << QRectF(0, 0, 64.5, 12) << 1.5 << QTransform::fromTranslate(10.5, 6) << 40;
-        QTest::newRow("turned, by the path") << QRectF(10, 0, 40, 12) << 1.0 << QTransform().rotate(10) << 40;
-        QTest::newRow("tall, three times as fine") << QRectF(16.2, 4.1, 79.8, 24.7) << 3.0 << none << 12;
+        const int over = QPainter::CompositionMode_SourceOver;
+        QTest::newRow("a long fill") << QRectF(10, 6, 300.4, 12) << 1.0 << none << over << 40;
+        QTest::newRow("a fill just under its height") << QRectF(10, 6, 11.3, 12) << 1.0 << none << over << 40;
+        QTest::newRow("a sliver of a fill") << QRectF(10, 6, 1.6, 12) << 1.0 << none << over << 40;
+        QTest::newRow("between pixels") << QRectF(10.4, 6.7, 57.25, 12) << 1.0 << none << over << 40;
+        QTest::newRow("twice as fine") << QRectF(10, 6, 120.3, 12) << 2.0 << none << over << 40;
+        QTest::newRow("a fractional ratio") << QRectF(11, 7, 80.9, 12) << 1.25 << none << over << 40;
+        const QTransform moved = QTransform::fromTranslate(10.5, 6);
+        QTest::newRow("moved by the painter") << QRectF(0, 0, 64.5, 12) << 1.5 << moved << over << 40;
+        QTest::newRow("turned, by the path") << QRectF(10, 0, 40, 12) << 1.0 << QTransform().rotate(10) << over << 40;
+        QTest::newRow("tall, three times as fine") << QRectF(16.2, 4.1, 79.8, 24.7) << 3.0 << none << over << 12;
+        QTest::newRow("stretched across") << QRectF(5, 2, 60, 12) << 1.0 << QTransform::fromScale(2, 1) << over << 0;
+        QTest::newRow("stretched down") << QRectF(5, 2, 60, 12) << 1.0 << QTransform::fromScale(1, 2) << over << 0;
+        const int replacing = QPainter::CompositionMode_Source;
+        QTest::newRow("replacing what is there") << QRectF(5, 5, 60, 12) << 1.0 << none << replacing << 0;
+        QTest::newRow("from far off to the left") << QRectF(-3e9, 5, 3e9 + 60, 12) << 1.0 << none << over << 0;
+        QTest::newRow("to far off to the right") << QRectF(5, 5, 3e9, 12) << 1.0 << none << over << 0;
+        QTest::newRow("a hair's height") << QRectF(5, 5, 60, 1e-20) << 1.0 << none << over << 0;
+        QTest::newRow("taller than the rows") << QRectF(5, 0, 40, 200) << 1.0 << none << over << 0;
     }
 
     void aGradientCapsuleLooksLikeThePathFillOfIt()
@@ -115,14 +138,16 @@ private slots:
         QFETCH(QRectF, rect);
         QFETCH(qreal, ratio);
         QFETCH(QTransform, transform);
+        QFETCH(int, mode);
         QFETCH(int, outlineLevels);
-        const QColor from = Palette::green();
-        const QColor to = Palette::blue();
+        const QColor from = Palette::green(), to = Palette::blue();
         const auto underneath = [&](QPainter& painter) {
             painter.fillRect(QRectF(0, 0, 160, 12), Palette::gray(0.5));
             painter.setTransform(transform);
+            painter.setCompositionMode(QPainter::CompositionMode(mode));
         };
-        const QImage expected = painted(340, 30, [&](QPainter& painter) {
+        const int height = outlineLevels > 0 ? 30 : 220;  // one painted as a path is 200 tall
+        const QImage expected = painted(340, height, [&](QPainter& painter) {
             underneath(painter);
             painter.setRenderHint(QPainter::Antialiasing);
             const LinearGradient gradient{{from, to}, UnitPoint::leading(), UnitPoint::trailing()};
@@ -130,13 +155,18 @@ private slots:
         }, ratio);
         GradientCapsulePainter capsule(from, to);
         // Used before for a larger one, as the bar's is at every frame.
-        painted(340, 30, [&](QPainter& painter) { capsule.paint(painter, rect.adjusted(-5, -2, 40, 4)); }, ratio);
-        const QImage actual = painted(340, 30, [&](QPainter& painter) {
+        if (outlineLevels > 0)
+            painted(340, 30, [&](QPainter& painter) { capsule.paint(painter, rect.adjusted(-5, -2, 40, 4)); }, ratio);
+        const QImage actual = painted(340, height, [&](QPainter& painter) {
             underneath(painter);
             capsule.paint(painter, rect);
         }, ratio);
+        if (outlineLevels == 0) {
+            QCOMPARE(actual, expected);
+            return;
+        }
 
-        const QImage bare = painted(340, 30, underneath, ratio);
+        const QImage bare = painted(340, height, underneath, ratio);
 
         // The painter's path fill cuts the round ends a little short (its
         // curves become chords), so pixels on the outline may differ more;
@@ -152,8 +182,7 @@ private slots:
         int touched = 0;
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x) {
-                const QRgb e = expected.pixel(x, y);
-                const QRgb a = actual.pixel(x, y);
+                const QRgb e = expected.pixel(x, y), a = actual.pixel(x, y);
                 const int difference = std::max({std::abs(qRed(e) - qRed(a)), std::abs(qGreen(e) - qGreen(a)),
                                                  std::abs(qBlue(e) - qBlue(a))});
                 touched += e != bare.pixel(x, y);
@@ -162,49 +191,6 @@ private slots:
                          qPrintable(QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(a, 8, 16).arg(e, 8, 16)));
             }
         QVERIFY2(touched > 0, "the reference shows the fill");
-    }
-
-    // Where rows of device pixels cannot stand for the shape (axes scaled
-    // apart, a mode that would clear the image's empty corners, edges far off
-    // the device), the path fill paints it, pixel for pixel; one thinner than
-    // a speck paints nothing, as the path fill does.
-    void aGradientCapsuleItCannotPaintRowByRowIsPaintedAsAPath_data()
-    {
-        QTest::addColumn<QRectF>("rect");
-        QTest::addColumn<QTransform>("transform");
-        QTest::addColumn<int>("mode");
-        const int over = QPainter::CompositionMode_SourceOver;
-        QTest::newRow("stretched across") << QRectF(5, 2, 60, 12) << QTransform::fromScale(2, 1) << over;
-        QTest::newRow("stretched down") << QRectF(5, 2, 60, 12) << QTransform::fromScale(1, 2) << over;
-        QTest::newRow("replacing what is there") << QRectF(5, 5, 60, 12) << QTransform() << int(QPainter::CompositionMode_Source);
-        QTest::newRow("from far off to the left") << QRectF(-3e9, 5, 3e9 + 60, 12) << QTransform() << over;
-        QTest::newRow("to far off to the right") << QRectF(5, 5, 3e9, 12) << QTransform() << over;
-        QTest::newRow("a hair's height") << QRectF(5, 5, 60, 1e-20) << QTransform() << over;
-        QTest::newRow("taller than the rows") << QRectF(5, 0, 40, 200) << QTransform() << over;
-    }
-
-    void aGradientCapsuleItCannotPaintRowByRowIsPaintedAsAPath()
-    {
-        QFETCH(QRectF, rect);
-        QFETCH(QTransform, transform);
-        QFETCH(int, mode);
-        const auto prepared = [&](QPainter& painter) {
-            painter.fillRect(QRectF(0, 0, 160, 12), Palette::gray(0.5));
-            painter.setTransform(transform);
-            painter.setCompositionMode(QPainter::CompositionMode(mode));
-        };
-        const QImage expected = painted(200, 220, [&](QPainter& painter) {
-            prepared(painter);
-            painter.setRenderHint(QPainter::Antialiasing);
-            const LinearGradient gradient{{Palette::green(), Palette::blue()}, UnitPoint::leading(), UnitPoint::trailing()};
-            painter.fillPath(Shapes::capsule(rect), gradient.brushIn(rect));
-        });
-        GradientCapsulePainter capsule(Palette::green(), Palette::blue());
-        const QImage actual = painted(200, 220, [&](QPainter& painter) {
-            prepared(painter);
-            capsule.paint(painter, rect);
-        });
-        QCOMPARE(actual, expected);
     }
 
     // The surface keeps its picture for the small repaints of playing. Moved
@@ -285,9 +271,7 @@ private slots:
     {
         ShadowCache cache;
         const QImage image = painted(120, 120, [&cache](QPainter& p) {
-            QPainterPath square;
-            square.addRect(40, 40, 40, 40);
-            cache.draw(p, square, {Palette::black(0.5), 8, {0, 6}});
+            cache.draw(p, square(40, 40, 40), {Palette::black(0.5), 8, {0, 6}});
         });
         // Darkest under the shape; outside it fades out.
         QVERIFY(darkness(image, 60, 60) > darkness(image, 60, 86));
@@ -324,17 +308,12 @@ private slots:
         // 50 to 60 KiB per shadow of these squares: 120 KiB hold two.
         ShadowCache cache(120 * 1024);
         painted(400, 400, [&cache](QPainter& p) {
-            for (int size = 100; size < 110; ++size) {
-                QPainterPath square;
-                square.addRect(0, 0, size, size);
-                cache.draw(p, square, {Palette::black(0.3), 4, {}});
-            }
+            for (int size = 100; size < 110; ++size)
+                cache.draw(p, square(0, 0, size), {Palette::black(0.3), 4, {}});
             QCOMPARE(cache.entryCount(), 2);
             // Larger than the whole budget: never made, rather than blurred on every paint.
-            QPainterPath huge;
-            huge.addRect(0, 0, 390, 390);
-            cache.draw(p, huge, {Palette::black(0.3), 4, {}});
-            cache.draw(p, huge, {Palette::black(0.3), 4, {}});
+            cache.draw(p, square(0, 0, 390), {Palette::black(0.3), 4, {}});
+            cache.draw(p, square(0, 0, 390), {Palette::black(0.3), 4, {}});
         });
         QCOMPARE(cache.blurCount(), 10);
     }

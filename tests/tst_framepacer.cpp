@@ -14,8 +14,8 @@ namespace {
 
 constexpr int motionFrameMilliseconds = 34;  // 30 frames a second, rounded up
 
-// A pacer asked for work every few milliseconds, as a playing engine asks,
-// and when its work ran.
+// A pacer of a shown widget, asked for work every few milliseconds (once
+// started) as a playing engine asks, and when its work ran.
 struct PacedWork {
     QWidget widget;
     QElapsedTimer clock;
@@ -25,6 +25,7 @@ struct PacedWork {
 
     PacedWork()
     {
+        widget.show();
         clock.start();
         asker.setInterval(3);
         QObject::connect(&asker, &QTimer::timeout, [this] { pacer.request(); });
@@ -50,7 +51,6 @@ private slots:
     void playbackAloneIsShownAtUpToThirtyFrames()
     {
         PacedWork work;
-        work.widget.show();
         QCOMPARE(work.pacer.frameIntervalMilliseconds(), std::max(motionFrameMilliseconds, work.pacer.screenFrameMilliseconds()));
         work.asker.start();
         QTest::qWait(700);
@@ -62,7 +62,6 @@ private slots:
     void whatTheHandDoesIsShownAtTheScreensRateForHalfASecond()
     {
         PacedWork work;
-        work.widget.show();
         const int screenFrame = work.pacer.screenFrameMilliseconds();
         QVERIFY(screenFrame < motionFrameMilliseconds);
         work.asker.start();
@@ -84,9 +83,9 @@ private slots:
             if (i % 2 == 1)
                 QTest::mouseRelease(&work.widget, Qt::LeftButton, {}, QPoint(10, 10));
         }
-        QVERIFY2(work.shortestGapMilliseconds(handled + 1) < motionFrameMilliseconds - 4,
-                 qPrintable(QString::number(work.shortestGapMilliseconds(handled + 1))));
-        QVERIFY(work.shortestGapMilliseconds(handled + 1) >= screenFrame - 1);
+        const qint64 handledGap = work.shortestGapMilliseconds(handled + 1);
+        QVERIFY2(handledGap < motionFrameMilliseconds - 4 && handledGap >= screenFrame - 1,
+                 qPrintable(QString::number(handledGap)));
 
         QTest::qWait(FramePacer::handHeldMilliseconds + 50);
         QCOMPARE(work.pacer.frameIntervalMilliseconds(), motionFrameMilliseconds);
@@ -96,7 +95,6 @@ private slots:
     void aKeyBringsAWaitingFrameForward()
     {
         PacedWork work;
-        work.widget.show();
         work.pacer.request();
         QTRY_COMPARE(work.runsAtMilliseconds.size(), std::size_t(1));
         work.pacer.request();  // waits for the next motion frame

@@ -75,8 +75,7 @@ private slots:
             auto first = std::make_unique<Log::Reserved>();
             Log::Reserved second;
             Log::line(QStringLiteral("after both"));
-            std::thread other([] { Log::line(QStringLiteral("from another thread")); });
-            other.join();
+            std::thread([] { Log::line(QStringLiteral("from another thread")); }).join();
             QVERIFY(log.lines().isEmpty());
             second.write(QStringLiteral("second"));
             QVERIFY(log.lines().isEmpty());  // still behind the first

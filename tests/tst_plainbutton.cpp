@@ -130,8 +130,7 @@ private slots:
         PlainButton button(std::make_shared<GradientCapsuleLabel>(QStringLiteral("New"), Palette::blue(), Palette::red()));
         button.resize(button.sizeHint());
         const QImage image = renderOnWhite(button);
-        const QColor top = image.pixelColor(6, 2);
-        const QColor bottom = image.pixelColor(6, image.height() - 3);
+        const QColor top = image.pixelColor(6, 2), bottom = image.pixelColor(6, image.height() - 3);
         QVERIFY2(top.blue() > top.red() && top.red() > 30, qPrintable(top.name()));  // translucent over white
         QVERIFY2(bottom.red() > bottom.blue(), qPrintable(bottom.name()));
         QCOMPARE(image.pixelColor(0, 0), QColor(Qt::white));  // round ends

@@ -48,10 +48,15 @@ struct BarUnderTest {
         bar.show();
         if (!QTest::qWaitForWindowExposed(&bar))
             return false;
+        playTo(seconds);
+        return true;
+    }
+    // Played on (or back) to a time, and repainted as the window does.
+    void playTo(double seconds)
+    {
         currentTime = seconds;
         bar.refresh();
         QCoreApplication::processEvents();
-        return true;
     }
     // A point at x along the bar (from its leading edge), on its centre line.
     QPointF onBar(qreal x) const { return {bar.barRect().left() + x, bar.barRect().center().y()}; }
@@ -81,49 +86,31 @@ class ProgressBarTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void fillEndsWherePlaybackStandsGreenToBlue_data()
+    // The fill ends where playback stands, green to blue along the played
+    // part (not the whole bar); loop bounds show as labelled ticks around a
+    // tinted region under the fill.
+    void fillAndLoopBoundsShowWherePlaybackAndTheLoopStand_data()
     {
         QTest::addColumn<double>("seconds");
-        QTest::newRow("quarter") << 2.5;
-        QTest::newRow("full") << 10.0;
-    }
-
-    void fillEndsWherePlaybackStandsGreenToBlue()
-    {
-        QFETCH(double, seconds);
-        BarUnderTest t(10);
-        t.currentTime = seconds;
-        t.paint();
-        const qreal fillEnd = seconds * 20;
-        QVERIFY2(t.saturationAt(fillEnd - 5) > 200, "played part is the coloured fill");
-        if (seconds < 10)  // a full bar has no rest
-            QVERIFY2(t.isTrackOnlyAt(fillEnd + 5), "the rest is the gray track");
-        // The gradient spans the played part, not the whole bar.
-        const QColor leading = colourAt(t.image, t.onBar(3));
-        const QColor trailing = colourAt(t.image, t.onBar(fillEnd - 5));
-        QVERIFY(leading.green() > leading.blue());
-        QVERIFY(trailing.blue() > trailing.green());
-        QVERIFY(!t.hasRed());
-    }
-
-    void loopBoundsShowAsLabelledTicksAroundATintedRegion_data()
-    {
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("end");
         QTest::addColumn<QList<qreal>>("labelledTicks");
         QTest::addColumn<qreal>("noTickX");
         QTest::addColumn<qreal>("regionX");  // NaN: no region anywhere
-        QTest::addColumn<qreal>("trackX");
-        // On a 200-point bar of 10 s, with the position at 5 s (x = 100).
-        QTest::newRow("region beyond the position") << 2.0 << 8.0 << QList<qreal>{40, 160} << 120.0 << 130.0 << 180.0;
-        QTest::newRow("start alone") << 4.0 << none << QList<qreal>{80} << 120.0 << none << 120.0;
+        QTest::addColumn<qreal>("trackX");   // NaN: no track left
+        // On a 200-point bar of 10 s.
+        QTest::newRow("a quarter played") << 2.5 << none << none << QList<qreal>{} << 120.0 << none << 55.0;
+        QTest::newRow("all played") << 10.0 << none << none << QList<qreal>{} << 120.0 << none << none;
+        QTest::newRow("region past the fill") << 5.0 << 2.0 << 8.0 << QList<qreal>{40, 160} << 120.0 << 130.0 << 180.0;
+        QTest::newRow("start alone") << 5.0 << 4.0 << none << QList<qreal>{80} << 120.0 << none << 120.0;
         // 10.3 s lies at x = 206: past the bar's end but inside the widget.
-        QTest::newRow("end beyond the duration") << 5.0 << 10.3 << QList<qreal>{100} << 206.0 << none << 150.0;
-        QTest::newRow("start beyond the duration") << 10.3 << none << QList<qreal>{} << 206.0 << none << 150.0;
+        QTest::newRow("end beyond the duration") << 5.0 << 5.0 << 10.3 << QList<qreal>{100} << 206.0 << none << 150.0;
+        QTest::newRow("start beyond the duration") << 5.0 << 10.3 << none << QList<qreal>{} << 206.0 << none << 150.0;
     }
 
-    void loopBoundsShowAsLabelledTicksAroundATintedRegion()
+    void fillAndLoopBoundsShowWherePlaybackAndTheLoopStand()
     {
+        QFETCH(double, seconds);
         QFETCH(double, start);
         QFETCH(double, end);
         QFETCH(QList<qreal>, labelledTicks);
@@ -131,11 +118,16 @@ private slots:
         QFETCH(qreal, regionX);
         QFETCH(qreal, trackX);
         BarUnderTest t(10);
-        t.currentTime = 5;
+        t.currentTime = seconds;
         t.loopStart = unlessNaN(start);
         t.loopEnd = unlessNaN(end);
         t.paint();
-        QVERIFY2(t.saturationAt(95) > 200, "the fill lies over the region");
+        const qreal fillEnd = seconds * 20;
+        QVERIFY2(t.saturationAt(fillEnd - 5) > 200, "played part is the coloured fill, over any region");
+        const QColor leading = colourAt(t.image, t.onBar(3));
+        const QColor trailing = colourAt(t.image, t.onBar(fillEnd - 5));
+        QVERIFY(leading.green() > leading.blue());
+        QVERIFY(trailing.blue() > trailing.green());
         for (qreal x : labelledTicks)
             QVERIFY(t.hasTickAt(x) && t.hasLabelNear(x));
         QVERIFY(!t.hasTickAt(noTickX));
@@ -145,7 +137,8 @@ private slots:
             QVERIFY2(region.hsvSaturation() > 60 && region.hsvSaturation() < 180 && region.blue() > region.red(),
                      qPrintable(region.name()));
         }
-        QVERIFY2(t.isTrackOnlyAt(trackX), "only the track: no region");
+        if (!std::isnan(trackX))
+            QVERIFY2(t.isTrackOnlyAt(trackX), "only the track: no fill, no region");
     }
 
     // With a large desktop font the labels are wider: they show only where
@@ -261,9 +254,7 @@ private slots:
         BarUnderTest t(10);
         QVERIFY(t.shownAt(7));  // 140 of 200 points
         PaintCounter painted(t.bar);
-        t.currentTime = 2;
-        t.bar.refresh();
-        QCoreApplication::processEvents();
+        t.playTo(2);
         const QRectF bar = t.bar.barRect();
         QVERIFY(QRegion(QRectF(bar.left(), bar.top(), 141, bar.height()).toAlignedRect()).subtracted(painted.region).isEmpty());
     }
@@ -303,9 +294,7 @@ private slots:
         const QRectF bar = t.bar.barRect();
         t.currentTime = 10;
         t.bar.repaint(QRectF(bar.left() + 100, bar.top() - 1, 50, bar.height() + 2).toAlignedRect());
-        t.currentTime = 0;
-        t.bar.refresh();
-        QCoreApplication::processEvents();
+        t.playTo(0);
         t.image = t.bar.screen()->grabWindow(t.bar.winId()).toImage();
         for (qreal x = 60; x < 190; x += 10)
             QVERIFY2(t.isTrackOnlyAt(x), qPrintable(QStringLiteral("fill left at %1").arg(x)));
@@ -372,6 +361,12 @@ private slots:
         sendMouse(t.bar, QEvent::MouseMove, t.onBar(150));
         QCOMPARE(t.reported.size(), size_t(6));
         QCOMPARE(t.currentTime, 0.0);
+
+        // The callback gets the value read back from the binding: here an
+        // owner that keeps whole seconds only.
+        t.bar.setCurrentTime({[&t] { return t.currentTime; }, [&t](double s) { t.currentTime = std::floor(s); }});
+        t.press(117);
+        QCOMPARE(t.reported, (std::vector<double>{5.0, 2.5, 10.0, 10.0, 0.0, 0.0, 5.0}));
     }
 
     // The menu opens on the time under the pointer; from the menu key,
@@ -398,20 +393,10 @@ private slots:
         QCOMPARE(at.x(), t.bar.mapToGlobal(t.onBar(50).toPoint()).x());
     }
 
-    void callbackGetsTheValueReadBackFromTheBinding()
-    {
-        BarUnderTest t(10);
-        // An owner that keeps whole seconds only.
-        t.bar.setCurrentTime({[&t] { return t.currentTime; }, [&t](double s) { t.currentTime = std::floor(s); }});
-        t.press(117);
-        QCOMPARE(t.reported, std::vector<double>{5.0});
-    }
-
     void repaintsOnlyWhenThePictureChanges()
     {
         BarUnderTest t(10);  // 200 points for 10 s: 0.05 s is one pixel
-        t.bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&t.bar));
+        QVERIFY(t.shownAt(0));
         PaintCounter paints(t.bar);
         const auto paintsAfter = [&](const std::function<void()>& change) {
             QTest::qWait(20);

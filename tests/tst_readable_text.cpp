@@ -46,17 +46,16 @@ private slots:
         ContentView view(defaults.store());
         const QColor surface = Palette::darkestTextSurface();
         QStringList faint;
-        for (const TextLine* line : view.findChildren<TextLine*>())
-            if (contrastRatio(Palette::over(line->colour(), surface), surface) < Palette::minimumTextContrast)
-                faint.append(line->text());
-        const QList<QLabel*> labels = view.findChildren<QLabel*>();
-        for (const QLabel* label : labels) {
-            const QColor colour = label->palette().color(QPalette::WindowText);
+        const auto noteIfFaint = [&](const QColor& colour, const QString& text) {
             if (contrastRatio(Palette::over(colour, surface), surface) < Palette::minimumTextContrast)
-                faint.append(label->text());
-        }
-        if (contrastRatio(Palette::over(ImportStatus::textColour(), surface), surface) < Palette::minimumTextContrast)
-            faint.append(QStringLiteral("the import note"));
+                faint.append(text);
+        };
+        for (const TextLine* line : view.findChildren<TextLine*>())
+            noteIfFaint(line->colour(), line->text());
+        const QList<QLabel*> labels = view.findChildren<QLabel*>();
+        for (const QLabel* label : labels)
+            noteIfFaint(label->palette().color(QPalette::WindowText), label->text());
+        noteIfFaint(ImportStatus::textColour(), QStringLiteral("the import note"));
         QVERIFY(labels.size() >= 10);
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
     }
@@ -81,47 +80,46 @@ private slots:
         QCOMPARE(bodyAt(QFont(QStringLiteral("Sans Serif"), 40)), 26);
         QCOMPARE(bodyAt(QFont(QStringLiteral("Sans Serif"), 3)), 10);  // 13 × 0.75
 
-        const auto textAt = [](int desktopPoints) {
+        // A window made under a desktop font of the given size: the pixel
+        // size and the height asked for of every line and label, and the
+        // playlists' column's width, how many times a name fits in it, and
+        // the window's least width.
+        struct Made {
+            QList<QSize> text;
+            int columnWidth = 0;
+            qreal names = 0;
+            int leastWidth = 0;
+        };
+        const auto windowAt = [](int desktopPoints) {
             Typography::setDesktopFont(QFont(QStringLiteral("Sans Serif"), desktopPoints));
             TemporaryDefaults defaults;
             ContentView view(defaults.store());
-            QList<QSize> sizes;  // pixel size, height asked for
+            Made made;
             for (const TextLine* line : view.findChildren<TextLine*>())
-                sizes.append({line->textFont().pixelSize(), line->sizeHint().height()});
+                made.text.append({line->textFont().pixelSize(), line->sizeHint().height()});
             for (const QLabel* label : view.findChildren<QLabel*>())
-                sizes.append({label->font().pixelSize(), label->sizeHint().height()});
-            return sizes;
+                made.text.append({label->font().pixelSize(), label->sizeHint().height()});
+            const QFontMetricsF track(Typography::font(TextStyle::Subheadline));
+            made.columnWidth = view.findChild<PlaylistListView*>()->width();
+            made.names = made.columnWidth / track.horizontalAdvance(QStringLiteral("Lesson 10.mp3"));
+            made.leastWidth = view.minimumSizeHint().width();
+            return made;
         };
-        const QList<QSize> designed = textAt(9);
-        const QList<QSize> doubled = textAt(18);
-        QVERIFY(designed.size() >= 4 && doubled.size() == designed.size());
-        for (qsizetype i = 0; i < designed.size(); ++i) {
-            QVERIFY(designed[i].width() >= 10);
-            QCOMPARE(doubled[i].width(), designed[i].width() * 2);
-            QVERIFY(doubled[i].height() > designed[i].height() * 3 / 2);
+        const Made designed = windowAt(9), doubled = windowAt(18);
+        QVERIFY(designed.text.size() >= 4 && doubled.text.size() == designed.text.size());
+        for (qsizetype i = 0; i < designed.text.size(); ++i) {
+            QVERIFY(designed.text[i].width() >= 10);
+            QCOMPARE(doubled.text[i].width(), designed.text[i].width() * 2);
+            QVERIFY(doubled.text[i].height() > designed.text[i].height() * 3 / 2);
         }
 
         // The playlists' column widens with its text, so that it holds as
         // much of a name (the window's least width grows with it); it is
         // never narrower than drawn.
-        struct Column {
-            int width = 0;
-            qreal names = 0;  // how many times a name fits
-            int windowWidth = 0;
-        };
-        const auto column = [](int desktopPoints) {
-            Typography::setDesktopFont(QFont(QStringLiteral("Sans Serif"), desktopPoints));
-            TemporaryDefaults defaults;
-            ContentView view(defaults.store());
-            const QWidget* list = view.findChild<PlaylistListView*>();
-            const QFontMetricsF track(Typography::font(TextStyle::Subheadline));
-            return Column{list->width(), list->width() / track.horizontalAdvance(QStringLiteral("Lesson 10.mp3")),
-                          view.minimumSizeHint().width()};
-        };
-        const Column atDesigned = column(9), atDouble = column(18);
-        QVERIFY2(atDouble.names > atDesigned.names * 0.95, qPrintable(QStringLiteral("%1 %2").arg(atDouble.names).arg(atDesigned.names)));
-        QVERIFY(atDouble.windowWidth > atDesigned.windowWidth + 200);
-        QCOMPARE(column(6).width, atDesigned.width);
+        QVERIFY2(doubled.names > designed.names * 0.95,
+                 qPrintable(QStringLiteral("%1 %2").arg(doubled.names).arg(designed.names)));
+        QVERIFY(doubled.leastWidth > designed.leastWidth + 200);
+        QCOMPARE(windowAt(6).columnWidth, designed.columnWidth);
     }
 
     // The bar's loop labels overhang it into the card's padding at its ends:

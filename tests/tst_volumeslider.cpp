@@ -26,16 +26,12 @@ struct SliderUnderTest {
     void move(qreal y) { sendMouse(slider, QEvent::MouseMove, {10, y}); }
 };
 
-bool isBlue(const QColor& c)
-{
-    return c.blue() > 200 && c.red() < 60;
-}
-
 // The topmost blue row in the bar's middle column, or the height when none.
 int fillTop(const QImage& image, int column = 4)
 {
     for (int y = 0; y < image.height(); ++y) {
-        if (isBlue(image.pixelColor(column, y)))
+        const QColor c = image.pixelColor(column, y);
+        if (c.blue() > 200 && c.red() < 60)
             return y;
     }
     return image.height();

@@ -44,6 +44,33 @@ struct StripUnderTest {
         strip.setOnMoveLoopEnd([this](double s) { ends.push_back(s); });
         strip.resize(500, WaveformStrip::preferredHeight);  // 50 points a second
     }
+
+    void playAt(double seconds)
+    {
+        playHead = seconds;
+        strip.refresh();
+    }
+    void showLoop(WaveformStrip::Span span)
+    {
+        loop = span;
+        strip.refresh();
+    }
+    // Left-button events x points along, on the strip's upper part.
+    void press(qreal x) { sendMouse(strip, QEvent::MouseButtonPress, {x, 10}); }
+    void move(qreal x) { sendMouse(strip, QEvent::MouseMove, {x, 10}); }
+    void release(qreal x) { sendMouse(strip, QEvent::MouseButtonRelease, {x, 10}); }
+    void moveThrough(std::initializer_list<qreal> xs)
+    {
+        for (const qreal x : xs)
+            move(x);
+    }
+    // A move with these buttons held and these keys down.
+    void moveWith(qreal x, Qt::MouseButtons held, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        const QPointF at(x, 10);
+        QMouseEvent event(QEvent::MouseMove, at, strip.mapToGlobal(at), Qt::NoButton, held, keys);
+        QCoreApplication::sendEvent(&strip, &event);
+    }
 };
 
 }  // namespace
@@ -60,52 +87,41 @@ private slots:
         t.strip.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t.strip));
         QCoreApplication::processEvents();  // the first picture is whole
-        int widestPaint = 0;
-        int paints = 0;
+        int widestPaint = 0, paints = 0;
         const EventTap tap(t.strip, QEvent::Paint, [&](QObject*, QEvent* event) {
             widestPaint = std::max(widestPaint, static_cast<QPaintEvent*>(event)->region().boundingRect().width());
             ++paints;
         });
         QCOMPARE(t.strip.window(), (WaveformStrip::Span{0, 10}));
         for (double s = 0.1; s < 9.4; s += 0.1) {
-            t.playHead = s;
-            t.strip.refresh();
+            t.playAt(s);
             QCoreApplication::processEvents();
         }
         QCOMPARE(t.strip.window(), (WaveformStrip::Span{0, 10}));
         QVERIFY(paints >= 40);
         QVERIFY2(widestPaint <= 9, qPrintable(QString::number(widestPaint)));  // the line's old and new place, not the strip
-        t.playHead = 9.6;  // near the edge: a new page, the play head a fifth in
-        t.strip.refresh();
+        t.playAt(9.6);  // near the edge: a new page, the play head a fifth in
         QCOMPARE(t.strip.window().first, 9.6 - 2.0);
         // A loop that fits is kept in view while the play head is on its
         // page; playing up to it from further off, the page shows the play head.
         t.loop = WaveformStrip::Span{30.0, 32.0};
-        t.playHead = 31;
-        t.strip.refresh();
+        t.playAt(31);
         QCOMPARE(t.strip.window(), (WaveformStrip::Span{26, 36}));
-        t.playHead = 35.9;
-        t.strip.refresh();
+        t.playAt(35.9);
         QCOMPARE(t.strip.window(), (WaveformStrip::Span{26, 36}));
-        t.playHead = 2.5;
-        t.strip.refresh();
+        t.playAt(2.5);
         QVERIFY(t.strip.window().first <= 2.5 && t.strip.window().second >= 2.5);
-        t.playHead = 26.5;  // the loop's page reached
-        t.strip.refresh();
+        t.playAt(26.5);  // the loop's page reached
         QCOMPARE(t.strip.window(), (WaveformStrip::Span{26, 36}));
         // Played into a page that shows the loop too, then sent back (a
         // seek) onto the loop's own page but off the one shown.
         t.loop.reset();
-        t.playHead = 31.5;
-        t.strip.refresh();
-        t.playHead = 35.7;
-        t.strip.refresh();
+        t.playAt(31.5);
+        t.playAt(35.7);
         QCOMPARE(t.strip.window().first, 35.7 - 2.0);
-        t.loop = WaveformStrip::Span{34.0, 36.0};
-        t.strip.refresh();
+        t.showLoop({34.0, 36.0});
         QCOMPARE(t.strip.window().first, 35.7 - 2.0);  // the loop and the play head in view: no turn
-        t.playHead = 31.5;
-        t.strip.refresh();
+        t.playAt(31.5);
         QCOMPARE(t.strip.window(), (WaveformStrip::Span{30, 40}));
     }
 
@@ -119,8 +135,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&t.strip));
         QCoreApplication::processEvents();
         PaintCounter painted(t.strip);
-        t.playHead = 1;
-        t.strip.refresh();  // the play head's line alone
+        t.playAt(1);  // the play head's line alone
         t.loop = WaveformStrip::Span{5, 7};
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -138,8 +153,7 @@ private slots:
         StripUnderTest t;
         t.strip.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t.strip));
-        t.playHead = 1;
-        t.strip.refresh();
+        t.playAt(1);
         QCoreApplication::processEvents();
         t.playHead = 3;
         t.strip.repaint(QRect(0, 0, t.strip.width(), 2));
@@ -160,8 +174,7 @@ private slots:
         silence->durationSeconds = 60;
         silence->levelsDecibels.assign(6000, -90.0f);
         t.envelope = silence;
-        t.loop = WaveformStrip::Span{0, 60};
-        t.strip.refresh();
+        t.showLoop({0, 60});
         QImage drawn(t.strip.size(), QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::transparent);
         t.strip.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);  // no window behind
@@ -174,14 +187,13 @@ private slots:
         const int inside = qAlpha(drawn.pixel(drawn.width() - 30, drawn.height() / 2 - 8));
         QVERIFY(inside > 40);
         int partlyCovered = 0;
-        for (int y = 0; y < 8; ++y) {
+        for (int y = 0; y < 8; ++y)
             for (int x = drawn.width() - 8; x < drawn.width(); ++x) {
                 const int coverage = qAlpha(outline.pixel(x, y));
                 partlyCovered += coverage > 0 && coverage < 255 ? 1 : 0;
                 QVERIFY2(std::abs(qAlpha(drawn.pixel(x, y)) - coverage * inside / 255) <= 4,
                          qPrintable(QStringLiteral("%1,%2: %3 of %4").arg(x).arg(y).arg(qAlpha(drawn.pixel(x, y))).arg(coverage)));
             }
-        }
         QVERIFY(partlyCovered > 3);
     }
 
@@ -191,42 +203,36 @@ private slots:
     void clicksSeekAndHandlesMoveTheLoop()
     {
         StripUnderTest t;
-        t.loop = WaveformStrip::Span{3.0, 5.0};
-        t.strip.refresh();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(7.25), 10});
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {t.strip.xOf(7.25), 10});
+        t.showLoop({3.0, 5.0});
+        t.press(t.strip.xOf(7.25));
+        t.release(t.strip.xOf(7.25));
         QCOMPARE(t.seeks, std::vector<double>{7.25});
 
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(5.0) + 3, 10});  // on the end's handle
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(5.6), 10});             // not near an edge
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(6.0) + 3, 10});         // on phrase 3's sound
+        t.press(t.strip.xOf(5.0) + 3);  // on the end's handle
+        t.move(t.strip.xOf(5.6));       // not near an edge
+        t.move(t.strip.xOf(6.0) + 3);   // on phrase 3's sound
         QTest::mouseMove(&t.strip, QPoint(int(t.strip.xOf(6.0)) + 3, 10));
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {t.strip.xOf(6.0) + 3, 10});
+        t.release(t.strip.xOf(6.0) + 3);
         QCOMPARE(t.seeks.size(), std::size_t(1));  // a drag of a handle is no seek
         QCOMPARE(t.ends.size(), std::size_t(2));
         QVERIFY(std::abs(t.ends[0] - 5.54) < 0.021);  // the handle keeps its 3 points from the pointer
         QCOMPARE(t.ends[1], 5.9);  // snapped to phrase 3's loop, its lead-in kept
 
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(t.strip.xOf(3.0), 10), t.strip.mapToGlobal(QPointF(t.strip.xOf(3.0), 10)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&t.strip, &press);
-        const QPointF near(t.strip.xOf(2.0) + 4, 10);
-        QMouseEvent shiftMove(QEvent::MouseMove, near, t.strip.mapToGlobal(near), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
-        QCoreApplication::sendEvent(&t.strip, &shiftMove);
+        t.press(t.strip.xOf(3.0));
+        t.moveWith(t.strip.xOf(2.0) + 4, Qt::LeftButton, Qt::ShiftModifier);
         QCOMPARE(t.starts.size(), std::size_t(1));
         QVERIFY(std::abs(t.starts[0] - 2.08) < 0.021);  // Shift: where the pointer is
-        sendMouse(t.strip, QEvent::MouseButtonRelease, near);
+        t.release(t.strip.xOf(2.0) + 4);
 
         // The loop moves on to the next phrase while its end is held: the
         // drag ends there, and moves neither the new loop nor the play head.
         t.loop = WaveformStrip::Span{3.0, 5.0};
         t.starts.clear();
         t.ends.clear();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(5.0) + 3, 10});
+        t.press(t.strip.xOf(5.0) + 3);
         t.loop = WaveformStrip::Span{6.0, 8.0};
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(5.6), 10});
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(7.5), 10});
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {t.strip.xOf(7.5), 10});
+        t.moveThrough({t.strip.xOf(5.6), t.strip.xOf(7.5)});
+        t.release(t.strip.xOf(7.5));
         QVERIFY(t.starts.empty() && t.ends.empty());
         QCOMPARE(t.seeks.size(), std::size_t(1));
 
@@ -235,20 +241,20 @@ private slots:
         // to where the pointer goes next nor moves the loop's end.
         t.loop = WaveformStrip::Span{3.0, 5.0};
         t.seeks.clear();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(7.0), 10});
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(7.5), 10});
+        t.press(t.strip.xOf(7.0));
+        t.move(t.strip.xOf(7.5));
         t.envelope = lesson();
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(8.0), 10});
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {t.strip.xOf(8.0), 10});
+        t.move(t.strip.xOf(8.0));
+        t.release(t.strip.xOf(8.0));
         QCOMPARE(t.seeks, (std::vector<double>{7.0, 7.5}));
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(5.0) + 3, 10});
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(5.6), 10});
+        t.press(t.strip.xOf(5.0) + 3);
+        t.move(t.strip.xOf(5.6));
         QCOMPARE(t.ends.size(), std::size_t(1));
         t.envelope = nullptr;
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(5.8), 10});
+        t.move(t.strip.xOf(5.8));
         t.envelope = lesson();
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(6.2), 10});
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {t.strip.xOf(6.2), 10});
+        t.move(t.strip.xOf(6.2));
+        t.release(t.strip.xOf(6.2));
         QCOMPARE(t.ends.size(), std::size_t(1));
         QCOMPARE(t.seeks, (std::vector<double>{7.0, 7.5}));
     }
@@ -260,52 +266,45 @@ private slots:
     void aHeldHandleGoesWhereTheHandGoesOnly()
     {
         StripUnderTest t;
-        t.loop = WaveformStrip::Span{4.0, 6.0};
-        t.strip.refresh();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(4.0) + 4, 10});
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(4.0) + 5, 10});
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(4.0) + 2, 10});
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {t.strip.xOf(4.0) + 2, 10});
+        t.showLoop({4.0, 6.0});
+        t.press(t.strip.xOf(4.0) + 4);
+        t.move(t.strip.xOf(4.0) + 5);
+        t.move(t.strip.xOf(4.0) + 2);
+        t.release(t.strip.xOf(4.0) + 2);
         QVERIFY(t.starts.empty() && t.ends.empty() && t.seeks.empty());
 
-        t.loop = WaveformStrip::Span{2.0, 20.0};
-        t.strip.refresh();
+        t.showLoop({2.0, 20.0});
         const WaveformStrip::Span page = t.strip.window();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(2.0), 10});
-        t.playHead = page.second + 1;
-        t.strip.refresh();
+        t.press(t.strip.xOf(2.0));
+        t.playAt(page.second + 1);
         QCOMPARE(t.strip.window(), page);
-        sendMouse(t.strip, QEvent::MouseMove, {t.strip.xOf(2.0) + 15, 10});
+        t.move(t.strip.xOf(2.0) + 15);
         QCOMPARE(t.starts.size(), std::size_t(1));
         QVERIFY2(std::abs(t.starts[0] - 2.3) < 0.021, qPrintable(QString::number(t.starts[0])));
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {t.strip.xOf(2.0) + 15, 10});
+        t.release(t.strip.xOf(2.0) + 15);
         QVERIFY(t.strip.window().first < t.playHead && t.playHead < t.strip.window().second);  // caught up
 
         t.playHead = 0;
-        t.loop = WaveformStrip::Span{4.0, 4.05};  // 2.5 points
         t.starts.clear();
-        t.strip.refresh();
+        t.showLoop({4.0, 4.05});  // 2.5 points
         const qreal middle = t.strip.xOf(4.025);
-        sendMouse(t.strip, QEvent::MouseButtonPress, {middle, 10});
-        sendMouse(t.strip, QEvent::MouseMove, {middle + 20, 10});
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {middle + 20, 10});
+        t.press(middle);
+        t.move(middle + 20);
+        t.release(middle + 20);
         QVERIFY(t.starts.empty());
         QCOMPARE(t.ends.size(), std::size_t(1));
         QVERIFY2(std::abs(t.ends[0] - 4.45) < 0.021, qPrintable(QString::number(t.ends[0])));
-        sendMouse(t.strip, QEvent::MouseButtonPress, {middle, 10});
-        sendMouse(t.strip, QEvent::MouseMove, {middle - 20, 10});
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {middle - 20, 10});
+        t.press(middle);
+        t.move(middle - 20);
+        t.release(middle - 20);
         QCOMPARE(t.starts.size(), std::size_t(1));
         QVERIFY2(std::abs(t.starts[0] - 3.6) < 0.021, qPrintable(QString::number(t.starts[0])));
 
         t.loop.reset();
         t.strip.refresh();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {250, 10});
-        for (const qreal x : {300, 350}) {
-            QMouseEvent hover(QEvent::MouseMove, QPointF(x, 10), t.strip.mapToGlobal(QPointF(x, 10)), Qt::NoButton,
-                              Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&t.strip, &hover);
-        }
+        t.press(250);
+        for (const qreal x : {300, 350})
+            t.moveWith(x, Qt::NoButton);
         QCOMPARE(t.seeks, std::vector<double>{5.0});  // the press's only
     }
 
@@ -317,34 +316,30 @@ private slots:
         StripUnderTest t;
         t.strip.setOnSeek([&t](double s) {
             t.seeks.push_back(s);
-            t.playHead = s;
-            t.strip.refresh();
+            t.playAt(s);
         });
         t.strip.refresh();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {250, 10});
-        for (const qreal x : {480, 490, 498, 530})
-            sendMouse(t.strip, QEvent::MouseMove, {x, 10});
+        t.press(250);
+        t.moveThrough({480, 490, 498, 530});
         QCOMPARE(t.seeks.back(), 10.0);  // past the edge: the page's end
-        sendMouse(t.strip, QEvent::MouseMove, {490, 10});
+        t.move(490);
         QCOMPARE(t.strip.window(), (WaveformStrip::Span{0, 10}));
         QVERIFY2(std::abs(t.seeks.back() - 9.8) < 0.05, qPrintable(QString::number(t.seeks.back())));
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {490, 10});
+        t.release(490);
         QVERIFY(std::abs(t.strip.window().first - (9.8 - 2.0)) < 0.05);
 
         // Held still while the track plays on past the page: the page follows.
-        sendMouse(t.strip, QEvent::MouseButtonPress, {400, 10});
-        t.playHead = t.strip.window().second + 0.5;
-        t.strip.refresh();
+        t.press(400);
+        t.playAt(t.strip.window().second + 0.5);
         QVERIFY(t.strip.window().first < t.playHead && t.playHead < t.strip.window().second);
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {400, 10});
+        t.release(400);
 
         // And back past the start of a later page.
-        sendMouse(t.strip, QEvent::MouseButtonPress, {100, 10});
+        t.press(100);
         const double pageStart = t.strip.window().first;
-        for (const qreal x : {5, 3, 1})
-            sendMouse(t.strip, QEvent::MouseMove, {x, 10});
+        t.moveThrough({5, 3, 1});
         QVERIFY2(std::abs(t.seeks.back() - (pageStart + 0.02)) < 0.005, qPrintable(QString::number(t.seeks.back())));
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {1, 10});
+        t.release(1);
     }
 
     // A handle dragged against the page's edge stays on the page, though a
@@ -356,21 +351,18 @@ private slots:
         auto withAnEdgeJustPast = std::make_shared<WaveformStrip::Envelope>(*t.envelope);
         withAnEdgeJustPast->phraseLoops.emplace_back(10.05, 10.5);
         t.envelope = withAnEdgeJustPast;
-        t.loop = WaveformStrip::Span{5, 8};
-        t.strip.refresh();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(8), 10});
-        for (const qreal x : {450, 500, 530})
-            sendMouse(t.strip, QEvent::MouseMove, {x, 10});
+        t.showLoop({5, 8});
+        t.press(t.strip.xOf(8));
+        t.moveThrough({450, 500, 530});
         QVERIFY(!t.ends.empty());
         QCOMPARE(t.ends.back(), 10.0);
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {530, 10});
+        t.release(530);
         // One on the page, though further than the one past it: that one.
         withAnEdgeJustPast->phraseLoops.emplace_back(9.0, 9.93);
-        sendMouse(t.strip, QEvent::MouseButtonPress, {t.strip.xOf(8), 10});  // the loop stays as it was
-        for (const qreal x : {450, 500, 530})
-            sendMouse(t.strip, QEvent::MouseMove, {x, 10});
+        t.press(t.strip.xOf(8));  // the loop stays as it was
+        t.moveThrough({450, 500, 530});
         QCOMPARE(t.ends.back(), 9.93);
-        sendMouse(t.strip, QEvent::MouseButtonRelease, {530, 10});
+        t.release(530);
     }
 
     void withoutAnEnvelopeNothingIsDrawnOrReported()
@@ -378,7 +370,7 @@ private slots:
         StripUnderTest t;
         t.envelope.reset();
         t.strip.refresh();
-        sendMouse(t.strip, QEvent::MouseButtonPress, {100, 10});
+        t.press(100);
         QVERIFY(t.seeks.empty());
         const QImage picture = renderOnWhite(t.strip);
         QCOMPARE(pixelsIn(picture, picture.rect(), isReddish), 0);  // no play head

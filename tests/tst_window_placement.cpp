@@ -17,11 +17,6 @@
 
 namespace {
 
-QString screenName()
-{
-    return QGuiApplication::primaryScreen()->name();
-}
-
 QRect freeArea()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -112,10 +107,9 @@ private slots:
     void aWindowIsKeptOnItsScreen()
     {
         const QString settings = freshSettings();
-        DefaultsStore(settings).setData(
-            WindowPlacement::key,
-            WindowPlacement{screenName(), QRect(freeArea().bottomRight() + QPoint(500, 500), QSize(freeArea().width() + 300, 500)), false}
-                .encode());
+        const QRect offScreen(freeArea().bottomRight() + QPoint(500, 500), QSize(freeArea().width() + 300, 500));
+        const WindowPlacement stored{QGuiApplication::primaryScreen()->name(), offScreen, false};
+        DefaultsStore(settings).setData(WindowPlacement::key, stored.encode());
         Start start(settings);
         QVERIFY(freeArea().contains(start.window().geometry()));
         QCOMPARE(start.window().size(), QSize(freeArea().width(), 500));
@@ -129,7 +123,7 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("lines");
         const QRect somewhere(freeArea().topLeft() + QPoint(30, 20), freeArea().size() - QSize(60, 40));
-        const QByteArray good = WindowPlacement{screenName(), somewhere, false}.encode();
+        const QByteArray good = WindowPlacement{QGuiApplication::primaryScreen()->name(), somewhere, false}.encode();
         QTest::newRow("screen gone") << WindowPlacement{QStringLiteral("GONE-9"), somewhere, true}.encode() << 0;
         QTest::newRow("not JSON") << good.left(good.size() - 1) << 1;
         QTest::newRow("no width") << QByteArray(good).replace("\"width\"", "\"wide\"") << 1;
