@@ -131,26 +131,24 @@ private slots:
         // A link to a folder is not followed, whatever its name.
         QVERIFY(::symlink((course + "/Unit 2").constData(), (course + "/" + korean + " link").constData()) == 0);
 
-        const AudioFiles::Found found = AudioFiles::collect({tree.path("Course")}, AudioFiles::NameFilter());
+        const AudioFiles::NameFilter filter;
+        const AudioFiles::Found found = AudioFiles::collect({tree.path("Course")}, filter);
         QCOMPARE(tree.relative(found.files), (QStringList{"Course/Lesson 1.mp3", "Course/Unit 2/Talk.m4a"}));
         QCOMPARE(found.namesNotInUtf8, 6);
+        const auto notInUtf8 = [&](const QStringList& given, const QList<QByteArray>& givenAsBytes = {}) {
+            return AudioFiles::collect(given, filter, {}, QLocale(), givenAsBytes).namesNotInUtf8;
+        };
         // A folder given twice, or inside another one given, counts once.
-        QCOMPARE(AudioFiles::collect({tree.path("Course"), tree.path("Course/Unit 2"), tree.path("Course")},
-                                     AudioFiles::NameFilter())
-                     .namesNotInUtf8,
-                 6);
+        QCOMPARE(notInUtf8({tree.path("Course"), tree.path("Course/Unit 2"), tree.path("Course")}), 6);
         // Given as the bytes of its path (a dropped folder of such a name):
         // counted, and once, with the folder it lies in given too or not.
-        const AudioFiles::NameFilter filter;
         const QByteArray outOfReachFolder = course + "/" + korean + " 1";
-        QCOMPARE(AudioFiles::collect({}, filter, {}, QLocale(), {outOfReachFolder}).namesNotInUtf8, 2);
-        QCOMPARE(AudioFiles::collect({}, filter, {}, QLocale(), {course + "/" + korean + ".mp3"}).namesNotInUtf8, 1);
-        QCOMPARE(AudioFiles::collect({tree.path("Course")}, filter, {}, QLocale(),
-                                     {outOfReachFolder, outOfReachFolder, course + "/" + korean + ".mp3"})
-                     .namesNotInUtf8,
-                 6);
+        const QByteArray outOfReachFile = course + "/" + korean + ".mp3";
+        QCOMPARE(notInUtf8({}, {outOfReachFolder}), 2);
+        QCOMPARE(notInUtf8({}, {outOfReachFile}), 1);
+        QCOMPARE(notInUtf8({tree.path("Course")}, {outOfReachFolder, outOfReachFolder, outOfReachFile}), 6);
         // A NUL ends the path early: it names nothing, not the folder before it.
-        QCOMPARE(AudioFiles::collect({}, filter, {}, QLocale(), {course + QByteArray("\0\xff", 2)}).namesNotInUtf8, 0);
+        QCOMPARE(notInUtf8({}, {course + QByteArray("\0\xff", 2)}), 0);
 
         // A look told to stop stops, in a large folder out of reach too, and
         // in a tree of folders without a file.

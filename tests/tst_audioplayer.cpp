@@ -106,7 +106,6 @@ private slots:
     {
         AudioPlayer engine;
         playTone(engine);
-        FilePlayer* loaded = engine.player();
         engine.setLoopStart(1.0);
         engine.setLoopEnd(2.0);
         // The engine's own timer publishes the position.
@@ -124,7 +123,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(engine.currentTime() > 0.3, 10000);
         engine.playTrack(0);
         QVERIFY2(engine.currentTime() < 0.1, qPrintable(QString::number(engine.currentTime())));
-        loaded = engine.player();
+        const FilePlayer* const loaded = engine.player();
         QTRY_VERIFY_WITH_TIMEOUT(engine.currentTime() > 0.3, 10000);
         Log::Capture log;
         engine.stop();

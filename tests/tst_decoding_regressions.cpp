@@ -32,15 +32,6 @@ namespace {
 // The player's output rate here: high, so lengths grow the most on the way out.
 constexpr int playerRate = 96000;
 
-// A mono 16-bit WAV file whose header states any rate.
-QByteArray wavFile(quint32 sampleRate, quint32 frames)
-{
-    std::vector<float> samples(frames);
-    for (quint32 i = 0; i < frames; ++i)
-        samples[i] = float(i * 97 % 20000) / 32767.0f;
-    return wavBytes(samples, sampleRate, 1);
-}
-
 // A mono WAV file of 32-bit float samples, which may go past full scale.
 QByteArray floatWavFile(const std::vector<float>& samples, quint32 sampleRate)
 {
@@ -99,11 +90,21 @@ QByteArray asItunesWritesIt(QByteArray bytes, quint64 realSamples)
     return bytes.insert(ilstEnd, tag);
 }
 
-std::vector<float> decodeWhole(DecodeStream& stream)
+// A file ffmpeg makes at path from a generated source: the source, then the
+// coding's options. False, with the tool's output as the error, when it fails.
+bool ffmpegMakes(const QString& path, const QStringList& sourceAndCoding, QString* error)
+{
+    const QStringList generated{"-v", "error", "-y", "-f", "lavfi", "-i"};
+    return SpeechFixture::runTool(QStringLiteral("ffmpeg"), generated + sourceAndCoding + QStringList{path}, error);
+}
+
+// What the stream gives from where it is to its end, but no more than
+// mostFrames: bounded, where a fault may give hours of silence.
+std::vector<float> decodeWhole(DecodeStream& stream, std::int64_t mostFrames = std::numeric_limits<std::int64_t>::max())
 {
     std::vector<float> samples;
     std::vector<float> chunk(std::size_t(4096) * DecodeStream::outputChannels);
-    while (!stream.atEnd()) {
+    while (!stream.atEnd() && std::int64_t(samples.size() / DecodeStream::outputChannels) < mostFrames) {
         const std::int64_t frames = stream.read(chunk.data(), 4096);
         if (frames <= 0)
             break;
@@ -189,10 +190,7 @@ private slots:
         QVERIFY(writeFile(path, bytes));
         const auto stream = DecodeStream::open(path, DecodeStream::fileRate, nullptr);
         QVERIFY(stream);
-        std::vector<float> chunk(std::size_t(8000) * DecodeStream::outputChannels);
-        std::int64_t frames = 0;
-        for (int second = 0; second < 60 && !stream->atEnd(); ++second)
-            frames += stream->read(chunk.data(), 8000);
+        const auto frames = std::int64_t(decodeWhole(*stream, 60 * 8000).size() / DecodeStream::outputChannels);
         QVERIFY2(stream->atEnd() && frames <= mostFrames, qPrintable(QString::number(frames)));
     }
 
@@ -206,13 +204,10 @@ private slots:
         QString error;
         const auto aac = [&](const QString& name, double seconds, const char* bitrate) {
             const QString path = m_folder.filePath(name);
-            const bool made = SpeechFixture::runTool(
-                QStringLiteral("ffmpeg"),
-                {"-v", "error", "-y", "-f", "lavfi", "-i",
-                 QStringLiteral("anoisesrc=d=%1:r=44100:a=0.3").arg(seconds), "-c:a", "aac", "-b:a", bitrate,
-                 "-f", "adts", path},
-                &error);
-            return made ? readFile(path) : QByteArray();
+            const QString noise = QStringLiteral("anoisesrc=d=%1:r=44100:a=0.3").arg(seconds);
+            if (!ffmpegMakes(path, {noise, "-c:a", "aac", "-b:a", bitrate, "-f", "adts"}, &error))
+                return QByteArray();
+            return readFile(path);
         };
         const QByteArray rich = aac(QStringLiteral("rich.aac"), 2, "256k");
         const QByteArray lean = aac(QStringLiteral("lean.aac"), 6, "32k");
@@ -228,10 +223,7 @@ private slots:
         header[info + 9] = char(0xff);  // 231 frames become 16 million
         // At 8 kbit/s, 5 frames more than there are: 0.36 s never played.
         const QString lowPath = m_folder.filePath(QStringLiteral("low.mp3"));
-        QVERIFY2(SpeechFixture::runTool(QStringLiteral("ffmpeg"),
-                                        {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=6:r=8000", "-c:a",
-                                         "libmp3lame", "-b:a", "8k", lowPath},
-                                        &error),
+        QVERIFY2(ffmpegMakes(lowPath, {"sine=f=440:d=6:r=8000", "-c:a", "libmp3lame", "-b:a", "8k"}, &error),
                  qPrintable(error));
         const double lowSeconds = DecodeStream::open(lowPath, 8000, nullptr)->durationSeconds();
         QByteArray overstated = readFile(lowPath);
@@ -261,10 +253,7 @@ private slots:
             QVERIFY(writeFile(path, file.bytes));
             const auto stream = DecodeStream::open(path, 8000, nullptr);
             QVERIFY(stream);
-            std::vector<float> chunk(std::size_t(8000) * DecodeStream::outputChannels);
-            std::int64_t frames = 0;
-            for (int second = 0; second < 20 && !stream->atEnd(); ++second)
-                frames += stream->read(chunk.data(), 8000);
+            const auto frames = std::int64_t(decodeWhole(*stream, 20 * 8000).size() / DecodeStream::outputChannels);
             // AAC parts each bring a frame or two of their own at the joint.
             QVERIFY2(std::abs(stream->durationSeconds() - file.seconds) < 0.1,
                      qPrintable(file.name + QStringLiteral(": ") + QString::number(stream->durationSeconds())));
@@ -316,13 +305,8 @@ private slots:
     {
         const QString path = m_folder.filePath(QStringLiteral("surround.m4a"));
         QString error;
-        QVERIFY2(SpeechFixture::runTool(
-                     QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i",
-                      "aevalsrc=0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t)|"
-                      "0.7*sin(2*PI*440*t)|0.7*sin(2*PI*440*t):c=5.1:s=48000:d=1",
-                      "-c:a", "aac", "-b:a", "384k", path},
-                     &error),
+        const QString tone = QStringList(6, QStringLiteral("0.7*sin(2*PI*440*t)")).join(u'|');  // on every channel
+        QVERIFY2(ffmpegMakes(path, {"aevalsrc=" + tone + ":c=5.1:s=48000:d=1", "-c:a", "aac", "-b:a", "384k"}, &error),
                  qPrintable(error));
         const auto stream = DecodeStream::open(path, 48000, nullptr);
         QVERIFY(stream);
@@ -519,9 +503,12 @@ private slots:
     // header is damage.
     void ratesNoRecordingHasAreRefused()
     {
+        std::vector<float> samples(6000);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(i * 97 % 20000) / 32767.0f;
         for (const int rate : {3999, 4000, 768000, 768001}) {
             const QString path = m_folder.filePath(QStringLiteral("rate-%1.wav").arg(rate));
-            QVERIFY(writeFile(path, wavFile(quint32(rate), 6000)));
+            QVERIFY(writeFile(path, wavBytes(samples, quint32(rate), 1)));  // the header states any rate
             QString error;
             const auto player = FilePlayer::load(QUrl::fromLocalFile(path), &error);
             QCOMPARE(bool(player), rate >= 4000 && rate <= 768000);

@@ -186,9 +186,7 @@ private slots:
         // piece of silence, and a frame or two more, before it and read on
         // past it: the sound after it in its place. (Its first codec frame
         // differs by what the decoder kept from before the damage.)
-        std::int64_t silentFrom = 0;
-        std::int64_t longestEnd = 0;
-        std::int64_t longest = 0;
+        std::int64_t silentFrom = 0, longestEnd = 0, longest = 0;
         for (std::int64_t frame = 0; frame < length; ++frame) {
             if (straight[std::size_t(frame) * 2] != 0.0f || straight[std::size_t(frame) * 2 + 1] != 0.0f)
                 silentFrom = frame + 1;
@@ -362,11 +360,10 @@ private slots:
         const auto dying = pull(1000, std::chrono::milliseconds(100));
         QCOMPARE(std::int64_t(dying.size() / 2), std::int64_t(fade));
         const double ownStep = LoopListener::largestStep(m_straight, 3 * rate / 2 - fade, 3 * rate / 2 + fade);
-        QVERIFY2(LoopListener::largestStep(dying, 0, fade) <= 1.5 * ownStep && std::abs(dying.back()) < 0.02,
-                 qPrintable(QStringLiteral("step %1, the chirp's own %2, last %3")
-                                .arg(LoopListener::largestStep(dying, 0, fade))
-                                .arg(ownStep)
-                                .arg(dying.back())));
+        const double step = LoopListener::largestStep(dying, 0, fade);
+        const double last = dying.back();
+        QVERIFY2(step <= 1.5 * ownStep && std::abs(last) < 0.02,
+                 qPrintable(QStringLiteral("step %1, the chirp's own %2, last %3").arg(step).arg(ownStep).arg(last)));
         QVERIFY(player->hasReachedEnd() && !player->isPlaying());
         const auto fresh = FilePlayer::load(fixtureUrl(chirp), nullptr);
         fresh->setCurrentTime(60);

@@ -15,21 +15,23 @@ namespace {
 
 constexpr int rate = 48000;
 constexpr int bufferFrames = 1024;
+constexpr int capacity = AudioBlock::capacityFrames;
 
 class Stream {
 public:
     Stream() { m_source.setPlayRequested(true); }
 
     PlaybackSource& source() { return m_source; }
+    int fade() const { return m_source.fadeFrames(); }
 
     // Queues a block of one level, following on from the last of its generation.
-    void queue(std::uint64_t generation, float level, int frames = AudioBlock::capacityFrames, bool last = false)
+    void queue(std::uint64_t generation, float level, int frames = capacity, bool last = false)
     {
         queueAt(generation, generation == m_generation ? m_nextFrame : 0, level, frames, last);
     }
     // The first block of a loop change, the stream's own audio from where
     // the output was (pass: as the decoder counts them).
-    void queueAt(std::uint64_t generation, std::int64_t startFrame, float level, int frames = AudioBlock::capacityFrames,
+    void queueAt(std::uint64_t generation, std::int64_t startFrame, float level, int frames = capacity,
                  bool last = false, bool joins = false, std::uint32_t pass = 0, std::uint32_t region = 0,
                  std::int64_t countedTo = -1)
     {
@@ -52,15 +54,13 @@ public:
         m_source.ring().publish();
     }
 
-    // A loop's pass that turns a buffer and a block from its start, then
-    // the next pass, of the loop region given.
     void setSpeed(double speed) { m_speed = speed; }
 
-    // Stretched, the blocks' stream frames are rounded as the decoder
-    // rounds them.
+    // A loop's pass that turns a buffer and a block from its start, then
+    // the next pass, of the loop region given. Stretched, the blocks'
+    // stream frames are rounded as the decoder rounds them.
     void playTowardATurn(std::uint32_t region, double speed = 1.0)
     {
-        const int capacity = AudioBlock::capacityFrames;
         m_source.setRequestedGeneration(1);
         m_speed = speed;
         for (int i = 0; i < 3; ++i)
@@ -138,11 +138,10 @@ private slots:
         QVERIFY(steadyAt(0.5f));
         stream.queue(2, -0.5f);
         QCOMPARE(stream.render(&heard), bufferFrames);
-        const int fade = stream.source().fadeFrames();
         QVERIFY(heard.front() > 0.49f);
         for (int frame = 1; frame < bufferFrames; ++frame)
             QVERIFY(heard[std::size_t(frame) * 2] <= heard[std::size_t(frame - 1) * 2]);  // from the old level down
-        QCOMPARE(heard[std::size_t(fade) * 2], -0.5f);
+        QCOMPARE(heard[std::size_t(stream.fade()) * 2], -0.5f);
 
         // A slow one: the old plays on for as long as it may, then dies away.
         const int playOnBuffers = rate * PlaybackSource::playOnAfterJumpMilliseconds / 1000 / bufferFrames;
@@ -154,8 +153,8 @@ private slots:
             QCOMPARE(stream.render(&heard), bufferFrames);
             QVERIFY(steadyAt(0.5f));
         }
-        QCOMPARE(stream.render(&heard), fade);
-        QVERIFY(std::fabs(heard[std::size_t(fade - 1) * 2]) < 0.001f);
+        QCOMPARE(stream.render(&heard), stream.fade());
+        QVERIFY(std::fabs(heard[std::size_t(stream.fade() - 1) * 2]) < 0.001f);
         QCOMPARE(stream.render(), 0);
         stream.queue(3, -0.5f);
         QCOMPARE(stream.render(), 0);
@@ -182,16 +181,15 @@ private slots:
         stream.queue(2, -0.5f);
         stream.queue(2, -0.5f);
         QCOMPARE(stream.render(&heard), bufferFrames);
-        const int fade = stream.source().fadeFrames();
         for (int frame = 1; frame < bufferFrames; ++frame)
             QVERIFY(heard[std::size_t(frame) * 2] <= heard[std::size_t(frame - 1) * 2]);  // from the old level down
-        QCOMPARE(heard[std::size_t(fade) * 2], -0.5f);
+        QCOMPARE(heard[std::size_t(stream.fade()) * 2], -0.5f);
 
         // 512 frames of 2 left, less than a buffer: played on, dying away at their end.
         stream.source().setRequestedGeneration(3, true);
-        const int left = AudioBlock::capacityFrames;
+        const int left = capacity;
         QCOMPARE(stream.render(&heard), left);
-        QCOMPARE(heard[std::size_t(left - fade - 1) * 2], -0.5f);
+        QCOMPARE(heard[std::size_t(left - stream.fade() - 1) * 2], -0.5f);
         QVERIFY(std::fabs(heard[std::size_t(left - 1) * 2]) < 0.001f);
     }
 
@@ -210,7 +208,7 @@ private slots:
         QFETCH(bool, jump);
         Stream stream;
         QVERIFY(stream.startPlaying(2));
-        const int framesLeft = stream.source().fadeFrames() / 2;
+        const int framesLeft = stream.fade() / 2;
         stream.queue(1, 0.5f, framesLeft);
         if (jump) {
             stream.source().setRequestedGeneration(2);
@@ -266,7 +264,7 @@ private slots:
         Stream stream;
         QVERIFY(stream.startPlaying(6));
         stream.source().setRequestedGeneration(2, true);
-        stream.queueAt(2, bufferFrames, 0.5f, AudioBlock::capacityFrames, false, true);
+        stream.queueAt(2, bufferFrames, 0.5f, capacity, false, true);
         for (const int more : {0, 2, 3}) {
             for (int i = 0; i < more; ++i)
                 stream.queue(2, 0.5f);
@@ -293,14 +291,12 @@ private slots:
     {
         QFETCH(double, speed);
         Stream stream;
-        const int fade = stream.source().fadeFrames();
-        const int capacity = AudioBlock::capacityFrames;
         stream.playTowardATurn(0, speed);
         QCOMPARE(stream.render(), bufferFrames);
         stream.source().setRequestedGeneration(2, true);
         std::vector<float> heard;
         QCOMPARE(stream.render(&heard), capacity);
-        QCOMPARE(heard[std::size_t(capacity - fade - 1) * 2], 0.5f);
+        QCOMPARE(heard[std::size_t(capacity - stream.fade() - 1) * 2], 0.5f);
         QVERIFY(heard[std::size_t(capacity - 1) * 2] < 0.01f);
 
         // Made as the decoder makes it: the rest of the pass from where the
@@ -309,7 +305,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             stream.queueAt(2, std::llround(i * capacity * speed), 0.75f, capacity, false, false, 2);
         QCOMPARE(stream.render(&heard), bufferFrames);
-        QCOMPARE(heard[std::size_t(fade) * 2], 0.75f);
+        QCOMPARE(heard[std::size_t(stream.fade()) * 2], 0.75f);
         QCOMPARE(stream.source().outputPosition().pass, std::uint32_t(2));
     }
 
@@ -319,13 +315,12 @@ private slots:
     void stretchedAudioAboutToRunOutDiesAwayBeforeItsEnd()
     {
         Stream stream;
-        const int fade = stream.source().fadeFrames();
         stream.setSpeed(0.75);
-        QVERIFY(stream.startPlaying(2 * bufferFrames / AudioBlock::capacityFrames));
+        QVERIFY(stream.startPlaying(2 * bufferFrames / capacity));
         stream.source().setRequestedGeneration(2, true);
         std::vector<float> heard;
         QCOMPARE(stream.render(&heard), bufferFrames);
-        QCOMPARE(heard[std::size_t(bufferFrames - fade - 1) * 2], 0.5f);
+        QCOMPARE(heard[std::size_t(bufferFrames - stream.fade() - 1) * 2], 0.5f);
         QVERIFY(heard[std::size_t(bufferFrames - 1) * 2] < 0.01f);
     }
 
@@ -336,8 +331,6 @@ private slots:
     void theNewAudioGoesOnFromWhereTheOldDiedAway()
     {
         Stream stream;
-        const int fade = stream.source().fadeFrames();
-        const int capacity = AudioBlock::capacityFrames;
         stream.playTowardATurn(7);
         QCOMPARE(stream.render(), bufferFrames);
         stream.source().setRequestedGeneration(2, true);
@@ -351,11 +344,11 @@ private slots:
             stream.queue(2, 0.75f);
         std::vector<float> heard;
         QCOMPARE(stream.render(&heard), bufferFrames);
-        QCOMPARE(heard[std::size_t(fade) * 2], 0.75f);
+        QCOMPARE(heard[std::size_t(stream.fade()) * 2], 0.75f);
 
         stream.source().setRequestedGeneration(3, true);
         stream.source().setPlayRequested(false);
-        QCOMPARE(stream.render(), fade);
+        QCOMPARE(stream.render(), stream.fade());
     }
 
     // Paused at a turn's first frame, then the loop nudged: the change's
@@ -374,17 +367,15 @@ private slots:
         QFETCH(std::uint32_t, newRegion);
         QFETCH(std::uint32_t, heardPass);
         Stream stream;
-        const int fade = stream.source().fadeFrames();
         stream.source().setRequestedGeneration(1);
-        const int capacity = AudioBlock::capacityFrames;
         for (int i = 0; i < bufferFrames / capacity; ++i)
             stream.queueAt(1, i * capacity, 0.5f, capacity, false, false, 1, 7);
-        stream.queueAt(1, bufferFrames, 0.5f, fade, false, false, 1, 7);  // faded out by the pause
+        stream.queueAt(1, bufferFrames, 0.5f, stream.fade(), false, false, 1, 7);  // faded out by the pause
         for (int i = 0; i < 2; ++i)
             stream.queueAt(1, i * capacity, 0.5f, capacity, false, false, 2, 7);
         QCOMPARE(stream.render(), bufferFrames);
         stream.source().setPlayRequested(false);
-        QCOMPARE(stream.render(), fade);
+        QCOMPARE(stream.render(), stream.fade());
         QCOMPARE(stream.source().outputPosition().heardPass, std::uint32_t(1));
 
         stream.source().setRequestedGeneration(2, true);
@@ -441,15 +432,14 @@ private slots:
 
         stream.source().setGain(0.2f);
         QCOMPARE(stream.render(&heard), bufferFrames);
-        const int fade = stream.source().fadeFrames();
-        const float steepest = 0.3f / float(fade) + 1e-6f;
+        const float steepest = 0.3f / float(stream.fade()) + 1e-6f;
         float previous = 0.5f;
         for (int frame = 0; frame < bufferFrames; ++frame) {
             const float level = heard[std::size_t(frame) * 2];
             QVERIFY2(level <= previous && previous - level <= steepest, qPrintable(QString::number(frame)));
             previous = level;
         }
-        QVERIFY(std::fabs(heard[std::size_t(fade) * 2] - 0.2f) < 1e-6f);
+        QVERIFY(std::fabs(heard[std::size_t(stream.fade()) * 2] - 0.2f) < 1e-6f);
     }
 };
 

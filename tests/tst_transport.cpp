@@ -15,10 +15,10 @@ class TransportTest : public QObject {
 private slots:
     void stepsReachEveryEntryEvenWhenAFileStandsTwice()
     {
-        const QString a = fixtureUrl("sine-5s.mp3").toString(QUrl::FullyEncoded);
-        const QString b = fixtureUrl("chirp-cbr.mp3").toString(QUrl::FullyEncoded);
-        const QString c = fixtureUrl("sine-5s.m4a").toString(QUrl::FullyEncoded);
-        LibraryFixture fixture(QStringLiteral(R"({"Drill":["%1","%2","%1","%3"],"Other":["%2"]})").arg(a, b, c).toUtf8());
+        const QUrl a = fixtureUrl("sine-5s.mp3");
+        const QUrl b = fixtureUrl("chirp-cbr.mp3");
+        const QUrl c = fixtureUrl("sine-5s.m4a");
+        LibraryFixture fixture(LibraryFixture::encoded({{"Drill", {a, b, a, c}}, {"Other", {b}}}));
         fixture.library->loadPlaylists();
         ContentState& state = *fixture.state;
         AudioPlayer& engine = fixture.player();
@@ -31,12 +31,12 @@ private slots:
             visited << engine.currentTrackIndex().value_or(-1);
         }
         QCOMPARE(visited, (QList<qint64>{0, 1, 2, 3}));
-        QCOMPARE(engine.currentTrack(), QUrl(c));
+        QCOMPARE(engine.currentTrack(), c);
         QVERIFY(engine.isPlaying());
         Transport::goToPreviousTrack(state);
         Transport::goToPreviousTrack(state);
         QCOMPARE(engine.currentTrackIndex(), 1);
-        QCOMPARE(engine.currentTrack(), QUrl(b));
+        QCOMPARE(engine.currentTrack(), b);
         QVERIFY(Transport::canGoToPreviousTrack(state));
         Transport::goToPreviousTrack(state);
         QVERIFY(!Transport::canGoToPreviousTrack(state));
@@ -55,10 +55,9 @@ private slots:
     // a pick that failed moves no step.
     void entriesThatCannotLoadAreSteppedOver()
     {
-        const QString a = fixtureUrl("sine-5s.mp3").toString(QUrl::FullyEncoded);
-        const QString b = fixtureUrl("chirp-cbr.mp3").toString(QUrl::FullyEncoded);
-        const QString gone = QUrl::fromLocalFile(QStringLiteral("/nonexistent/gone.mp3")).toString(QUrl::FullyEncoded);
-        LibraryFixture fixture(QStringLiteral(R"({"Drill":["%1","%2","%2","%3","%2"]})").arg(a, gone, b).toUtf8());
+        const QUrl b = fixtureUrl("chirp-cbr.mp3");
+        const QUrl gone = QUrl::fromLocalFile(QStringLiteral("/nonexistent/gone.mp3"));
+        LibraryFixture fixture(LibraryFixture::encoded({{"Drill", {fixtureUrl("sine-5s.mp3"), gone, gone, b, gone}}}));
         fixture.library->loadPlaylists();
         AudioPlayer& engine = fixture.player();
         engine.playTrack(0);
@@ -75,7 +74,7 @@ private slots:
         Transport::goToNextTrack(*fixture.state);
         Transport::goToNextTrack(*fixture.state);  // only the gone one is left
         QCOMPARE(engine.currentTrackIndex(), 3);
-        QCOMPARE(engine.currentTrack(), QUrl(b));
+        QCOMPARE(engine.currentTrack(), b);
         QVERIFY(!engine.isPlaying());
 
         // Out of time after each failure (files slow to fail), each step goes
@@ -124,7 +123,7 @@ private slots:
 
     void seekingToATimeStaysInTheTrackAndShowsAtOnce()
     {
-        LibraryFixture fixture(QStringLiteral(R"({"Drill":["%1"]})").arg(fixtureUrl("sine-5s.mp3").toString(QUrl::FullyEncoded)).toUtf8());
+        LibraryFixture fixture(LibraryFixture::encoded({{"Drill", {fixtureUrl("sine-5s.mp3")}}}));
         fixture.library->loadPlaylists();
         QVERIFY(!Transport::seekTo(*fixture.state, 1.0));  // nothing loaded
         AudioPlayer& engine = fixture.player();
