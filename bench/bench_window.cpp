@@ -2,7 +2,8 @@
 // first painted window, and the CPU the process uses with the window open:
 // at rest, playing a 3-minute lesson, and drilling a 2 s loop in a 5 s clip,
 // each with the X server's own CPU beside it (what the window's drawing costs
-// the display), and the process's share split by thread.
+// the display), and the process's share split by thread and the paints split
+// by the part of the window painted.
 //
 //   bench_window [seconds per CPU measurement, default 10]
 //
@@ -23,9 +24,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -173,19 +176,40 @@ private:
     const QElapsedTimer& m_clock;
 };
 
-// Counts the frames the window paints: each is one update request that
-// repaints and sends the changed part to the display.
+// Counts the frames the window paints (each is one update request that
+// repaints and sends the changed part to the display) and, over the whole
+// application, the paint events each kind of part gets.
 class FrameCounter : public QObject {
 public:
+    explicit FrameCounter(const QWidget* window)
+        : m_window(window)
+    {
+    }
     quint64 frames = 0;
+    // Paint events by the class of the part painted, and the device-independent
+    // pixels they covered: which parts of the window each frame costs.
+    struct PartPaints {
+        quint64 paints = 0;
+        quint64 pixels = 0;
+    };
+    std::map<QString, PartPaints> paintsByPart;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::UpdateRequest)
+        if (event->type() == QEvent::UpdateRequest && watched == m_window)
             ++frames;
+        if (event->type() == QEvent::Paint) {
+            PartPaints& part = paintsByPart[QString::fromLatin1(watched->metaObject()->className())];
+            ++part.paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                part.pixels += quint64(rect.width()) * quint64(rect.height());
+        }
         return false;
     }
+
+private:
+    const QWidget* m_window;
 };
 
 }  // namespace
@@ -223,8 +247,8 @@ int main(int argc, char** argv)
                     processAgeAtMain + double(watch.paintedAtMilliseconds));
 
     ContentView& window = rivetone.mainWindow();
-    FrameCounter painted;
-    window.installEventFilter(&painted);
+    FrameCounter painted(&window);
+    application.installEventFilter(&painted);
     cpuShareOver(1000);  // settle
     quint64 refreshes = window.refreshCount();
     const CpuShare idle = cpuShareOver(seconds * 1000);
@@ -252,6 +276,7 @@ int main(int argc, char** argv)
         qsizetype wraps = 0;
         std::vector<double> shares;
         std::map<QString, ThreadUse> threads;
+        std::map<QString, FrameCounter::PartPaints> parts;
     };
     std::vector<Phase> phases;
     const auto makePhase = [](const char* what, qint64 track, bool withLoop) {
@@ -284,12 +309,20 @@ int main(int argc, char** argv)
             const quint64 framesBefore = painted.frames;
             const qsizetype linesBefore = quiet.lines().size();
             const std::map<QString, ThreadUse> threadsBefore = useByThreadName();
+            const std::map<QString, FrameCounter::PartPaints> partsBefore = painted.paintsByPart;
             const CpuShare share = cpuShareOver(turnMilliseconds);
             for (const auto& [name, use] : useByThreadName()) {
                 const auto before = threadsBefore.find(name);
                 const ThreadUse was = before == threadsBefore.end() ? ThreadUse{} : before->second;
                 phase.threads[name].cpuSeconds += use.cpuSeconds - was.cpuSeconds;
                 phase.threads[name].runs += use.runs - was.runs;
+            }
+            for (const auto& [part, paints] : painted.paintsByPart) {
+                const auto before = partsBefore.find(part);
+                const FrameCounter::PartPaints was =
+                    before == partsBefore.end() ? FrameCounter::PartPaints{} : before->second;
+                phase.parts[part].paints += paints.paints - was.paints;
+                phase.parts[part].pixels += paints.pixels - was.pixels;
             }
             phase.total.own += share.own * share.elapsedSeconds;
             phase.total.xServer += share.xServer * share.elapsedSeconds;
@@ -316,6 +349,14 @@ int main(int argc, char** argv)
                                 .arg(use.cpuSeconds / phase.elapsedSeconds * 100, 0, 'f', 2)
                                 .arg(use.runs / phase.elapsedSeconds, 0, 'f', 0);
         std::printf("  by thread: %s\n", qPrintable(byThread.join(QStringLiteral(", "))));
+        QStringList byPart;
+        for (const auto& [part, paints] : phase.parts)
+            if (paints.paints > 0)
+                byPart << QStringLiteral("%1 %2/s (%3 px each)")
+                              .arg(part)
+                              .arg(double(paints.paints) / phase.elapsedSeconds, 0, 'f', 0)
+                              .arg(paints.pixels / paints.paints);
+        std::printf("  paints by part: %s\n", qPrintable(byPart.join(QStringLiteral(", "))));
     }
     if (phases.size() == 2) {
         std::vector<double> differences;
