@@ -348,6 +348,7 @@ private slots:
         }
         d.player().tick();
         QCOMPARE(finished.size(), 1);
+        QVERIFY(d.log.lines().contains(QStringLiteral("Loop cleared")));
         QVERIFY(!d.player().loopStart() && !d.player().loopEnd());
         if (withTheTrack) {
             QVERIFY(!d.player().isPlaying());

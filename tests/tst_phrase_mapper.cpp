@@ -350,11 +350,15 @@ private slots:
         {
             DecodeStream::giveUpCountingForTesting(true);
             const auto restore = qScopeGuard([] { DecodeStream::giveUpCountingForTesting(false); });
-            estimated = mapOnce(path).value_or(PhraseMap()).durationSeconds();
+            const std::optional<PhraseMap> first = mapOnce(path);
+            QVERIFY(first);
+            estimated = first->durationSeconds();
         }
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Phrase map of %1 not cached: its length is only estimated").arg(path)});
         QVERIFY(!cache.load(PhraseMapCache::identify(path)));
-        const double counted = mapOnce(path).value_or(PhraseMap()).durationSeconds();
+        const std::optional<PhraseMap> second = mapOnce(path);
+        QVERIFY(second);
+        const double counted = second->durationSeconds();
         QVERIFY2(std::abs(counted - 6.0) < 0.05 && std::abs(estimated - counted) > 0.1,
                  qPrintable(QStringLiteral("%1 then %2").arg(estimated).arg(counted)));
         QVERIFY(cache.load(PhraseMapCache::identify(path)));
