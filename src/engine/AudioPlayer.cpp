@@ -18,8 +18,10 @@ AudioPlayer::AudioPlayer(QObject* parent)
     m_settleTimer->setInterval(tickIntervalMilliseconds);
     QPointer<AudioPlayer> engine(this);
     connect(m_settleTimer.get(), &QTimer::timeout, m_settleTimer.get(), [engine] {
-        if (engine && !engine->m_timer)
+        if (engine && !engine->m_timer) {
             engine->tick();
+            engine->settleUntilTheSoundStops();
+        }
     });
 }
 
@@ -524,7 +526,19 @@ void AudioPlayer::logLoopMovedOn() const
 
 void AudioPlayer::settleSoon()
 {
-    if (!m_timer)
+    if (m_timer)
+        return;
+    m_settleDeadline.setRemainingTime(settleLimitMilliseconds);
+    m_settleTimer->start();
+}
+
+// Paused, the sound dies away over a fade and the device plays out what it
+// holds, so the position as heard goes on for some tens of milliseconds: the
+// published one follows it to where it stops (a loop key pressed then takes
+// the place the sound stopped at). Idle again once it has.
+void AudioPlayer::settleUntilTheSoundStops()
+{
+    if (m_player && !m_player->isPositionSettled() && !m_settleDeadline.hasExpired())
         m_settleTimer->start();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/FilePlayer.h"
 #include "engine/LoopPlan.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -32,12 +33,16 @@ struct DrillSettings {
 // its bounds to the track's player whenever they change, and the tick only
 // reports what was heard: one "Seek to: " line per jump back to the loop
 // start, at the moment it is heard. While nothing plays no timer runs: after a
-// change, one tick a moment later settles the published position and the loop.
+// change, one tick a moment later settles the published position and the loop
+// (after a pause, ticks go on until the sound has died away).
 class AudioPlayer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int tickIntervalMilliseconds = 10;
+    // How long the position is followed after a pause, a seek or a stop at
+    // the most, waiting for the sound to stop: far beyond any device's queue.
+    static constexpr int settleLimitMilliseconds = 1000;
 
     explicit AudioPlayer(QObject* parent = nullptr);
     ~AudioPlayer() override;
@@ -155,6 +160,7 @@ private:
     void logWrapsBack(std::uint32_t wraps) const;
     void logLoopMovedOn() const;
     void settleSoon();
+    void settleUntilTheSoundStops();
 
     std::unique_ptr<FilePlayer> m_player;
     quint64 m_loadCount = 0;
@@ -186,6 +192,7 @@ private:
     std::optional<std::pair<double, double>> m_nextLoop;  // handed over as what follows the loop
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<QTimer> m_settleTimer;
+    QDeadlineTimer m_settleDeadline;  // settling after a pause gives up then (a device that stopped)
     // The loop's marks last heard, and of which generation.
     FilePlayer::Heard m_lastHeard;
 };

@@ -197,6 +197,16 @@ bool FilePlayer::isPlaying() const
     return m_impl->playRequested && !hasReachedEnd();
 }
 
+bool FilePlayer::isPositionSettled() const
+{
+    const Impl& d = *m_impl;
+    if (isPlaying())
+        return false;
+    const HeardTimeline timeline = d.source.timeline();
+    return timeline.segmentCount == 0 ||
+           timeline.deviceFrameAt(steadyNowNs(), d.sampleRate) >= timeline.newest().deviceEnd();
+}
+
 double FilePlayer::currentTime() const
 {
     const Impl& d = *m_impl;

@@ -32,6 +32,10 @@ public:
     // position is where it stops.
     void pause();
     bool isPlaying() const;
+    // Whether the position as heard has come to rest: not playing, and what
+    // the last render sent out (a pause's dying away, the device's queue)
+    // heard through. Until then currentTime() still moves.
+    bool isPositionSettled() const;
 
     // Seconds from the first real sample of the file, as heard.
     double currentTime() const;
