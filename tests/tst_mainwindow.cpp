@@ -369,6 +369,12 @@ private slots:
                  qPrintable(QString::number(w.view->refreshCount() - refreshesBefore)));
         QVERIFY2(counter.paints[card.timeLine()] <= 3, qPrintable(QString::number(counter.paints[card.timeLine()])));
         QVERIFY(counter.paints[card.progressBar()] >= 1);
+        // The bar at most once a frame, for its fill: the strip's play head,
+        // just below it, is repainted without it.
+        QVERIFY2(counter.paints[card.progressBar()] <= int(w.view->refreshCount() - refreshesBefore) + 1,
+                 qPrintable(QStringLiteral("%1 paints in %2 frames")
+                                .arg(counter.paints[card.progressBar()])
+                                .arg(w.view->refreshCount() - refreshesBefore)));
         for (QWidget* widget : still)
             QCOMPARE(counter.paints[widget], 0);
     }

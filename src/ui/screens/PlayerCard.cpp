@@ -139,10 +139,18 @@ void PlayerCard::present(const PlayerDisplay& display)
 
 // Title, then the bar (its label lane directly under the title, so the
 // "Start"/"End" labels never run into the name), the time and the hint.
+// The strip starts below the bar's margin (its markers' shadows), not over
+// it: the strip's play head moves at every frame, and a repaint of the strip
+// that reached into the bar's part of the card would repaint the bar too.
+int PlayerCard::barToStrip(const QMargins& barMargins)
+{
+    return std::max(textSpacing, barMargins.bottom());
+}
+
 int PlayerCard::textColumnHeight() const
 {
     const QMargins bar = m_progressBar->barMargins();
-    return m_title->sizeHint().height() + bar.top() + int(CustomProgressBar::barHeight) + textSpacing +
+    return m_title->sizeHint().height() + bar.top() + int(CustomProgressBar::barHeight) + barToStrip(bar) +
            m_strip->sizeHint().height() + textSpacing + m_time->sizeHint().height() + textSpacing + m_drill->sizeHint().height() + textSpacing +
            m_loopHint->sizeHint().height();
 }
@@ -212,7 +220,7 @@ void PlayerCard::placeContent()
     const QMargins bar = m_progressBar->barMargins();
     m_progressBar->setGeometry(left - bar.left(), y, width + bar.left() + bar.right(),
                                bar.top() + int(CustomProgressBar::barHeight) + bar.bottom());
-    y += bar.top() + int(CustomProgressBar::barHeight) + textSpacing;
+    y += bar.top() + int(CustomProgressBar::barHeight) + barToStrip(bar);
 
     const int stripHeight = m_strip->sizeHint().height();
     m_strip->setGeometry(left, y, width, stripHeight);

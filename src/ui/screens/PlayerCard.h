@@ -65,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static int barToStrip(const QMargins& barMargins);
     int textColumnHeight() const;
     int minimumTextWidth() const;
     // The padding at the sides: the bar's loop labels and shadow overhang it
