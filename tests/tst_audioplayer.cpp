@@ -139,23 +139,23 @@ private slots:
     // Paused, the sound dies away and the device plays out what it holds:
     // the position as heard moves on for some tens of milliseconds. The
     // published one follows it to where the sound stopped with nothing else
-    // to wake it, so the loop key pressed twice while paused marks a start
-    // and no end (a copy taken before the sound stopped made a loop of the
-    // last few milliseconds heard).
+    // to wake it, and the loop key, pressed at once, takes that place too: a
+    // second press marks no end (a position copied before the sound stopped
+    // made a loop of the last few milliseconds heard).
     void aPauseIsPublishedWhereTheSoundStopped()
     {
         AudioPlayer engine;
         playTone(engine);
         QTRY_VERIFY_WITH_TIMEOUT(engine.currentTime() > 0.5, 10000);
-        engine.togglePlayPause();
-        QTest::qWait(400);
-        QCOMPARE(engine.currentTime(), engine.player()->currentTime());
         bool isSettingLoop = false;
         const auto press = [&] {
             cycleLoop(engine, isSettingLoop, [&](bool value) { isSettingLoop = value; }, LoopLogging::Silent);
-            QTest::qWait(50);
         };
+        engine.togglePlayPause();
         press();
+        QTest::qWait(400);
+        QCOMPARE(engine.currentTime(), engine.player()->currentTime());
+        QCOMPARE(engine.loopStart(), std::optional<double>(engine.currentTime()));
         press();
         QVERIFY(engine.loopStart() && !engine.loopEnd());
     }

@@ -213,7 +213,7 @@ void MprisPlayerAdaptor::Seek(qlonglong offsetMicroseconds)
     const PlayerSnapshot now = snapshot();
     if (!now.canSeek)
         return;
-    const double target = m_state.audioPlayer().currentTime() + double(offsetMicroseconds) / 1e6;
+    const double target = m_state.audioPlayer().settledTime() + double(offsetMicroseconds) / 1e6;
     // Past the end is a step to the next track (none at the list's end).
     if (target > m_state.audioPlayer().player()->duration()) {
         Next();

@@ -4,6 +4,7 @@
 #include "engine/TimeStretcher.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -522,6 +523,17 @@ void AudioPlayer::logLoopMovedOn() const
 {
     Log::line(QStringLiteral("Loop moved on to ") + Log::formatDouble(*m_loopStart) + QStringLiteral(" to ")
               + Log::formatDouble(*m_loopEnd));
+}
+
+double AudioPlayer::settledTime()
+{
+    if (m_player && !m_timer && !m_player->isPositionSettled()) {
+        const QDeadlineTimer patience(settleWaitMilliseconds);
+        while (!m_player->isPositionSettled() && !patience.hasExpired())
+            QThread::msleep(1);
+        tick();
+    }
+    return m_currentTime;
 }
 
 void AudioPlayer::settleSoon()

@@ -43,6 +43,9 @@ public:
     // How long the position is followed after a pause, a seek or a stop at
     // the most, waiting for the sound to stop: far beyond any device's queue.
     static constexpr int settleLimitMilliseconds = 1000;
+    // How long a command waits for the sound of a pause to stop at the most:
+    // a few times a device's queue, and no longer when a device stopped.
+    static constexpr int settleWaitMilliseconds = 200;
 
     explicit AudioPlayer(QObject* parent = nullptr);
     ~AudioPlayer() override;
@@ -62,6 +65,11 @@ public:
     // Published fields.
     bool isPlaying() const { return m_isPlaying; }
     double currentTime() const { return m_currentTime; }
+    // The position for a command that acts on it (a loop key, a relative
+    // seek): the published one, but within moments of a pause, where the
+    // sound stops, waited for (tens of milliseconds) and published first.
+    // The display keeps following currentTime().
+    double settledTime();
     float volume() const { return m_volume; }
     const QList<QUrl>& playlist() const { return m_playlist; }
     const std::optional<QUrl>& currentTrack() const { return m_currentTrack; }

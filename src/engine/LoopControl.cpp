@@ -11,8 +11,9 @@ void cycleLoop(AudioPlayer& player, bool isSettingLoop, const std::function<void
                LoopLogging logging)
 {
     const bool withLog = logging == LoopLogging::WithLogLines;
-    // The published position, at most one tick old: what the user saw when pressing.
-    const double position = player.currentTime();
+    // The published position, at most one tick old: what the user saw when
+    // pressing (just after a pause, where the sound stopped).
+    const double position = player.settledTime();
 
     if (!isSettingLoop) {
         player.setLoopStart(position);
@@ -95,7 +96,7 @@ bool setStartHere(AudioPlayer& player, const std::function<void(bool)>& setIsSet
         Log::line(QStringLiteral("Loop start not set: no track is loaded"));
         return false;
     }
-    const double position = player.currentTime();
+    const double position = player.settledTime();
     if (player.loopEnd() && !(position < *player.loopEnd())) {
         Log::line(QStringLiteral("Loop start not set: ") + Log::formatDouble(position)
                   + QStringLiteral(" is not before the loop end"));
@@ -121,7 +122,7 @@ bool setEndHere(AudioPlayer& player, const std::function<void(bool)>& setIsSetti
         Log::line(QStringLiteral("Loop end not set: no track is loaded"));
         return false;
     }
-    const double position = player.currentTime();
+    const double position = player.settledTime();
     if (!player.loopStart()) {
         if (!(position > 0)) {
             Log::line(QStringLiteral("Loop end not set: nothing has played yet"));

@@ -26,9 +26,10 @@ bool CommandHandlers::hasSeekableTrack() const
 
 bool CommandHandlers::seekBy(double deltaSeconds)
 {
-    // From the published position, which is what the user sees; the loop is
-    // ignored here and enforced by the next tick.
-    return Transport::seekTo(m_state, m_state.audioPlayer().currentTime() + deltaSeconds);
+    // From the published position, which is what the user sees (just after
+    // a pause, where the sound stopped); the loop is ignored here and
+    // enforced by the next tick.
+    return Transport::seekTo(m_state, m_state.audioPlayer().settledTime() + deltaSeconds);
 }
 
 bool CommandHandlers::performKeyCommand(const KeyAction& action, LoopLogging logging, bool repeat)

@@ -66,14 +66,14 @@ bool next(ContentState& state, LoopEdit::Refusal refusal)
     const PhraseMap* map = usableMap(state, refusal);
     if (!map)
         return false;
-    const AudioPlayer& player = state.audioPlayer();
+    AudioPlayer& player = state.audioPlayer();
     std::optional<int> index;
     if (player.hasLoop()) {
         index = map->phraseAfterLoop(*player.loopStart(), *player.loopEnd());
     } else {
         // A play head already in a phrase's lead-in (where a step leaves it)
         // is at that phrase: the next one is the one after.
-        const double at = player.currentTime();
+        const double at = player.settledTime();
         index = map->phraseAtOrAfter(at);
         if (index && at >= map->loopBounds(*index).startSeconds - 1e-6)
             index = *index + 1 < map->phraseCount() ? std::optional<int>(*index + 1) : std::nullopt;
@@ -90,13 +90,13 @@ bool previous(ContentState& state, LoopEdit::Refusal refusal)
     const PhraseMap* map = usableMap(state, refusal);
     if (!map)
         return false;
-    const AudioPlayer& player = state.audioPlayer();
+    AudioPlayer& player = state.audioPlayer();
     std::optional<int> index;
     if (player.hasLoop()) {
         // Before a loop over several phrases, the one before all of them.
         index = map->phraseBeforeLoop(*player.loopStart(), *player.loopEnd());
     } else {
-        const double at = player.currentTime();
+        const double at = player.settledTime();
         index = map->previousPhrase(at);
         // Well into a phrase, "previous" means its own start, as with tracks.
         const std::optional<int> under = map->phraseUnder(at);
@@ -117,7 +117,7 @@ bool loopHere(ContentState& state)
     if (!map)
         return false;
     AudioPlayer& player = state.audioPlayer();
-    const std::optional<int> index = map->phraseUnder(player.currentTime());
+    const std::optional<int> index = map->phraseUnder(player.settledTime());
     if (!index)
         return false;
     const PhraseLoop bounds = map->loopBounds(*index);
