@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <limits>
@@ -137,9 +138,10 @@ private slots:
     }
 
     // Paused, the sound dies away and the device plays out what it holds:
-    // the position as heard moves on for some tens of milliseconds. The
-    // published one follows it to where the sound stopped with nothing else
-    // to wake it, and the loop key, pressed at once, takes that place too: a
+    // the position as heard moves on for some tens of milliseconds. Left
+    // alone, the published one follows it to where the sound stopped, and
+    // then nothing more is told. The loop key pressed meanwhile (at once, or
+    // as the sound stops with a tick still due) takes that place too: a
     // second press marks no end (a position copied before the sound stopped
     // made a loop of the last few milliseconds heard).
     void aPauseIsPublishedWhereTheSoundStopped()
@@ -147,17 +149,49 @@ private slots:
         AudioPlayer engine;
         playTone(engine);
         QTRY_VERIFY_WITH_TIMEOUT(engine.currentTime() > 0.5, 10000);
+        engine.togglePlayPause();
+        QTest::qWait(300);
+        QCOMPARE(engine.currentTime(), engine.player()->currentTime());
+        QSignalSpy told(&engine, &AudioPlayer::changed);
+        QTest::qWait(300);
+        QCOMPARE(told.count(), 0);
+
         bool isSettingLoop = false;
         const auto press = [&] {
             cycleLoop(engine, isSettingLoop, [&](bool value) { isSettingLoop = value; }, LoopLogging::Silent);
         };
+        for (const bool atOnce : {true, false}) {
+            engine.stop();
+            isSettingLoop = false;
+            engine.togglePlayPause();
+            QTRY_VERIFY_WITH_TIMEOUT(engine.currentTime() > 0.3, 10000);
+            engine.togglePlayPause();
+            while (!atOnce && !engine.player()->isPositionSettled()) {
+                QCoreApplication::processEvents();
+                QThread::usleep(200);
+            }
+            press();
+            QTest::qWait(300);
+            QCOMPARE(engine.currentTime(), engine.player()->currentTime());
+            QCOMPARE(engine.loopStart(), std::optional<double>(engine.currentTime()));
+            press();
+            QVERIFY(engine.loopStart() && !engine.loopEnd());
+        }
+    }
+
+    // Paused and sent to the very end (a click at the bar's end), Play plays
+    // the track again from its start, as after it ran out, instead of
+    // finding nothing left to play and only rewinding.
+    void playFromTheVeryEndStartsAgain()
+    {
+        AudioPlayer engine;
+        playTone(engine);
         engine.togglePlayPause();
-        press();
-        QTest::qWait(400);
-        QCOMPARE(engine.currentTime(), engine.player()->currentTime());
-        QCOMPARE(engine.loopStart(), std::optional<double>(engine.currentTime()));
-        press();
-        QVERIFY(engine.loopStart() && !engine.loopEnd());
+        engine.seek(engine.player()->duration());
+        engine.tick();
+        engine.togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.currentTime() > 0.3 && engine.currentTime() < 2, 10000);
+        QVERIFY(engine.isPlaying());
     }
 
     void loopPullsBackOnceTheEndIsReached_data()

@@ -20,8 +20,14 @@ AudioPlayer::AudioPlayer(QObject* parent)
     QPointer<AudioPlayer> engine(this);
     connect(m_settleTimer.get(), &QTimer::timeout, m_settleTimer.get(), [engine] {
         if (engine && !engine->m_timer) {
+            // Asked before the tick copies the position: settled after the
+            // copy, the sound may have moved on since.
+            const bool settled = !engine->m_player || engine->m_player->isPositionSettled();
             engine->tick();
-            engine->settleUntilTheSoundStops();
+            if (!settled && engine->m_followingSound)
+                engine->settleUntilTheSoundStops();
+            else
+                engine->m_followingSound = false;
         }
     });
 }
@@ -49,6 +55,7 @@ void AudioPlayer::storeCurrentTime(double seconds)
 // until the next tick copies the player's position again.
 void AudioPlayer::setCurrentTime(double seconds)
 {
+    m_followingSound = false;  // what was written stands until the next tick
     storeCurrentTime(seconds);
     settleSoon();
 }
@@ -340,6 +347,7 @@ void AudioPlayer::togglePlayPause()
             m_player->pause();
         setIsPlaying(false, false);
         stopTimer();
+        m_followingSound = true;
         settleSoon();
         return;
     }
@@ -348,6 +356,11 @@ void AudioPlayer::togglePlayPause()
     if (m_player) {
         if (!reopenAfterReadFailure())
             return;
+        // Paused at the very end (a click at the bar's end), there is nothing
+        // left to play: the track plays again from its start, as after it ran
+        // out. A loop in force has already taken the position back to its start.
+        if (!hasLoop() && m_player->currentTime() >= m_player->duration())
+            m_player->setCurrentTime(0);
         m_player->play();
         setIsPlaying(true, false);
         startTimer();
@@ -527,11 +540,19 @@ void AudioPlayer::logLoopMovedOn() const
 
 double AudioPlayer::settledTime()
 {
-    if (m_player && !m_timer && !m_player->isPositionSettled()) {
+    // While a pause's sound dies away, a settling tick still due would
+    // publish a place the sound reached after the last copy: taken now, once
+    // the sound has stopped.
+    if (m_player && !m_timer && m_followingSound) {
         const QDeadlineTimer patience(settleWaitMilliseconds);
         while (!m_player->isPositionSettled() && !patience.hasExpired())
             QThread::msleep(1);
+        const bool settled = m_player->isPositionSettled();
+        m_settleTimer->stop();
         tick();
+        m_followingSound = !settled;
+        if (!settled)
+            settleUntilTheSoundStops();
     }
     return m_currentTime;
 }
@@ -550,7 +571,7 @@ void AudioPlayer::settleSoon()
 // the place the sound stopped at). Idle again once it has.
 void AudioPlayer::settleUntilTheSoundStops()
 {
-    if (m_player && !m_player->isPositionSettled() && !m_settleDeadline.hasExpired())
+    if (m_player && !m_settleDeadline.hasExpired())
         m_settleTimer->start();
 }
 
@@ -573,6 +594,7 @@ void AudioPlayer::finishIfRunOut()
 void AudioPlayer::startTimer()
 {
     stopTimer();
+    m_followingSound = false;
     auto timer = std::make_unique<QTimer>();
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(tickIntervalMilliseconds);

@@ -201,6 +201,7 @@ private:
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<QTimer> m_settleTimer;
     QDeadlineTimer m_settleDeadline;  // settling after a pause gives up then (a device that stopped)
+    bool m_followingSound = false;    // paused, the published position follows the sound until it stops
     // The loop's marks last heard, and of which generation.
     FilePlayer::Heard m_lastHeard;
 };

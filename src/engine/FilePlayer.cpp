@@ -203,7 +203,9 @@ bool FilePlayer::isPositionSettled() const
     if (isPlaying())
         return false;
     const HeardTimeline timeline = d.source.timeline();
-    return timeline.segmentCount == 0 ||
+    // Audio from before the latest seek is not the position: that is the
+    // place sought until audio from there is heard.
+    return timeline.segmentCount == 0 || timeline.newest().generation < d.seekGeneration ||
            timeline.deviceFrameAt(steadyNowNs(), d.sampleRate) >= timeline.newest().deviceEnd();
 }
 

@@ -47,6 +47,9 @@ bool CommandHandlers::performKeyCommand(const KeyAction& action, LoopLogging log
         m_state.audioPlayer().togglePlayPause();
         return true;
     case KeyCommand::CycleLoop:
+        // Settled first: the tick that takes in where a pause's sound stopped
+        // may also hear a drill's last pass end, which clears the loop.
+        player.settledTime();
         cycleLoop(player, m_state.isSettingLoop(), setIsSettingLoop, logging);
         return true;
     // The drilling keys are taken whether or not they change anything, like

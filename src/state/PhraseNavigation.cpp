@@ -67,13 +67,14 @@ bool next(ContentState& state, LoopEdit::Refusal refusal)
     if (!map)
         return false;
     AudioPlayer& player = state.audioPlayer();
+    // First, as it may still hear the loop move on (a hands-free drill).
+    const double at = player.settledTime();
     std::optional<int> index;
     if (player.hasLoop()) {
         index = map->phraseAfterLoop(*player.loopStart(), *player.loopEnd());
     } else {
         // A play head already in a phrase's lead-in (where a step leaves it)
         // is at that phrase: the next one is the one after.
-        const double at = player.settledTime();
         index = map->phraseAtOrAfter(at);
         if (index && at >= map->loopBounds(*index).startSeconds - 1e-6)
             index = *index + 1 < map->phraseCount() ? std::optional<int>(*index + 1) : std::nullopt;
@@ -91,12 +92,12 @@ bool previous(ContentState& state, LoopEdit::Refusal refusal)
     if (!map)
         return false;
     AudioPlayer& player = state.audioPlayer();
+    const double at = player.settledTime();  // first, as in next()
     std::optional<int> index;
     if (player.hasLoop()) {
         // Before a loop over several phrases, the one before all of them.
         index = map->phraseBeforeLoop(*player.loopStart(), *player.loopEnd());
     } else {
-        const double at = player.settledTime();
         index = map->previousPhrase(at);
         // Well into a phrase, "previous" means its own start, as with tracks.
         const std::optional<int> under = map->phraseUnder(at);
