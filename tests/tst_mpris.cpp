@@ -674,6 +674,13 @@ private slots:
         QVERIFY(watch.observe(90.0, true, 1.0, 3, 140000));
         QVERIFY(!watch.observe(10.0, false, 1.0, 4, 200000));
         QVERIFY(!watch.observe(10.02, true, 1.0, 4, 320000));  // plain resume
+        // Paused, the position follows the sound to where it stopped over a
+        // few ticks; no further than the time since allows.
+        QVERIFY(!watch.observe(10.5, true, 1.0, 4, 320500));
+        QVERIFY(!watch.observe(10.5, false, 1.0, 4, 320505));
+        for (const auto& [seconds, at] : {std::pair{10.52, 320515}, std::pair{10.535, 320530}, std::pair{10.55, 320545}})
+            QVERIFY2(!watch.observe(seconds, false, 1.0, 4, at), qPrintable(QString::number(seconds)));
+        QVERIFY(watch.observe(10.65, false, 1.0, 4, 320555));
     }
 };
 

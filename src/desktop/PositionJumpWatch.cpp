@@ -20,14 +20,20 @@ bool PositionJumpWatch::observe(double positionSeconds, bool isPlaying, double s
             // next to the observation on the playing side.
             latest += std::min(elapsedSeconds, longestUnobservedPlaySeconds * speed);
             tolerance = playingToleranceSeconds;
-        } else if (m_settlingSinceMilliseconds
-                   && double(nowMilliseconds - *m_settlingSinceMilliseconds) / 1000.0 <= longestUnobservedPlaySeconds) {
-            latest += longestUnobservedPlaySeconds * speed;  // settling after the stop
+        } else if (m_settling
+                   && double(nowMilliseconds - m_settling->sinceMilliseconds) / 1000.0 <= longestUnobservedPlaySeconds) {
+            // Settling after the stop: forward from where it stopped, as far
+            // as the sound went on since.
+            const double sinceSeconds = double(nowMilliseconds - m_settling->sinceMilliseconds) / 1000.0;
+            latest = std::max(latest, m_settling->fromSeconds + (sinceSeconds + stopToldLateSeconds) * speed);
         }
         jumped = positionSeconds < earliest - tolerance || positionSeconds > latest + tolerance;
     }
     const bool stopped = m_hasObserved && m_wasPlaying && !isPlaying;
-    m_settlingSinceMilliseconds = stopped ? std::optional<qint64>(nowMilliseconds) : std::nullopt;
+    if (stopped)
+        m_settling = Settling{nowMilliseconds, positionSeconds};
+    else if (isPlaying || trackSerial != m_trackSerial)
+        m_settling.reset();
     m_hasObserved = true;
     m_positionSeconds = positionSeconds;
     m_wasPlaying = isPlaying;

@@ -17,10 +17,12 @@ public:
     static constexpr double restingToleranceSeconds = 0.001;
     // A start or a stop is itself a change, observed within this much of the
     // clock: a pause of any length before it moved the play head no further.
-    // Just after a stop the position settles forward once, by as much at
-    // most (to the last of the sound heard, as the output's fade-out
-    // drains), which is no jump either.
+    // For as long after a stop, the position settles forward, by as much in
+    // all at most (to the last of the sound heard, as the output's fade-out
+    // drains, told over a few ticks), which is no jump either.
     static constexpr double longestUnobservedPlaySeconds = 0.25;
+    // The position told at the stop may be a tick behind the sound.
+    static constexpr double stopToldLateSeconds = 0.02;
 
     // Notes the position as published at nowMilliseconds (a steady clock),
     // playing at speed (track seconds per second); true when it jumped since
@@ -33,5 +35,9 @@ private:
     bool m_wasPlaying = false;
     quint64 m_trackSerial = 0;
     qint64 m_atMilliseconds = 0;
-    std::optional<qint64> m_settlingSinceMilliseconds;  // stopped, and not yet seen at rest since
+    struct Settling {
+        qint64 sinceMilliseconds = 0;
+        double fromSeconds = 0;
+    };
+    std::optional<Settling> m_settling;  // stopped lately: when, and where
 };
