@@ -367,6 +367,15 @@ private slots:
         t.bar.setCurrentTime({[&t] { return t.currentTime; }, [&t](double s) { t.currentTime = std::floor(s); }});
         t.press(117);
         QCOMPARE(t.reported, (std::vector<double>{5.0, 2.5, 10.0, 10.0, 0.0, 0.0, 5.0}));
+
+        // Squeezed to no width (a window manager that ignores the minimum
+        // size), the bar has nothing to point at: a press keeps the time
+        // rather than send it to the end.
+        sendMouse(t.bar, QEvent::MouseButtonRelease, t.onBar(117));
+        t.currentTime = 3;
+        t.bar.resize(t.bar.barMargins().left() + t.bar.barMargins().right(), t.bar.height());
+        t.press(4);
+        QCOMPARE(t.reported.back(), 3.0);
     }
 
     // The menu opens on the time under the pointer; from the menu key,

@@ -145,6 +145,20 @@ private slots:
         QVERIFY(QRegion(loopArea).subtracted(painted.region).isEmpty());
     }
 
+    // At the track's very end (paused there, or a drag past the last page)
+    // the play head still shows, in the strip's last column, as at 0 in its
+    // first.
+    void thePlayHeadShowsAtEitherEnd()
+    {
+        StripUnderTest t;
+        for (const auto& [seconds, column] : {std::pair{60.0, t.strip.width() - 1}, std::pair{0.0, 0}}) {
+            t.playAt(seconds);
+            const QImage image = renderOnWhite(t.strip);
+            QVERIFY2(pixelsIn(image, QRectF(column, 0, 1, image.height()), isReddish) > image.height() / 2,
+                     qPrintable(QString::number(seconds)));
+        }
+    }
+
     // A neighbour's repaint that takes a sliver of the strip along (the bar
     // above overlaps its top edge) does not count as the play head's move:
     // the next frame still takes the line off where the rest of it stands.

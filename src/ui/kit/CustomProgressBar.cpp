@@ -397,6 +397,10 @@ void CustomProgressBar::mouseReleaseEvent(QMouseEvent* event)
 double CustomProgressBar::timeAtWidgetX(qreal widgetX) const
 {
     const QRectF bar = barRect();
+    // Squeezed to no width (a window manager that ignores the minimum size),
+    // the bar has nothing to point at: the time stays where it is.
+    if (!(bar.width() > 0))
+        return clampedTime(m_currentTime ? m_currentTime.get() : 0.0);
     const double x = widgetX - bar.left();
     return clampedTime(m_durationSeconds * (x / bar.width()));
 }

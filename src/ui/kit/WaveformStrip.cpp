@@ -255,7 +255,9 @@ void WaveformStrip::paintEvent(QPaintEvent* event)
     else
         playHead = m_paintedPlayHead;
     if (envelope) {
-        const qreal x = std::round(xOf(playHead) * devicePixelRatioF()) / devicePixelRatioF();
+        // At the very end the line stays in the last column, not past it.
+        const qreal x = std::clamp(std::round(xOf(playHead) * devicePixelRatioF()) / devicePixelRatioF(), 0.5,
+                                   width() - 0.5);
         painter.fillRect(QRectF(x - 0.5, 0, 1, height()), Palette::red());
     }
 }
