@@ -369,13 +369,14 @@ private slots:
         QCOMPARE(t.reported, (std::vector<double>{5.0, 2.5, 10.0, 10.0, 0.0, 0.0, 5.0}));
 
         // Squeezed to no width (a window manager that ignores the minimum
-        // size), the bar has nothing to point at: a press keeps the time
-        // rather than send it to the end.
+        // size), the bar has nothing to point at: a press and a drag report
+        // nothing, rather than send the time to the end.
         sendMouse(t.bar, QEvent::MouseButtonRelease, t.onBar(117));
-        t.currentTime = 3;
+        t.reported.clear();
         t.bar.resize(t.bar.barMargins().left() + t.bar.barMargins().right(), t.bar.height());
         t.press(4);
-        QCOMPARE(t.reported.back(), 3.0);
+        sendMouse(t.bar, QEvent::MouseMove, t.onBar(8));
+        QVERIFY(t.reported.empty());
     }
 
     // The menu opens on the time under the pointer; from the menu key,

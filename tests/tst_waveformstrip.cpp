@@ -147,16 +147,25 @@ private slots:
 
     // At the track's very end (paused there, or a drag past the last page)
     // the play head still shows, in the strip's last column, as at 0 in its
-    // first.
-    void thePlayHeadShowsAtEitherEnd()
+    // first; off the page (held there while a loop's handle is dragged) it
+    // shows nowhere, not at the page's edge.
+    void thePlayHeadShowsAtEitherEndAndNotOffThePage()
     {
         StripUnderTest t;
+        const auto redInColumn = [&](int column) {
+            const QImage image = renderOnWhite(t.strip);
+            return pixelsIn(image, QRectF(column, 0, 1, image.height()), isReddish);
+        };
         for (const auto& [seconds, column] : {std::pair{60.0, t.strip.width() - 1}, std::pair{0.0, 0}}) {
             t.playAt(seconds);
-            const QImage image = renderOnWhite(t.strip);
-            QVERIFY2(pixelsIn(image, QRectF(column, 0, 1, image.height()), isReddish) > image.height() / 2,
-                     qPrintable(QString::number(seconds)));
+            QVERIFY2(redInColumn(column) > t.strip.height() / 2, qPrintable(QString::number(seconds)));
         }
+        t.showLoop({2, 15});
+        t.playAt(3);
+        t.press(t.strip.xOf(2));
+        t.playAt(11.5);
+        QCOMPARE(redInColumn(t.strip.width() - 1), 0);
+        t.release(t.strip.xOf(2));
     }
 
     // A neighbour's repaint that takes a sliver of the strip along (the bar

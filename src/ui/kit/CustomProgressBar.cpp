@@ -397,9 +397,7 @@ void CustomProgressBar::mouseReleaseEvent(QMouseEvent* event)
 double CustomProgressBar::timeAtWidgetX(qreal widgetX) const
 {
     const QRectF bar = barRect();
-    // Squeezed to no width (a window manager that ignores the minimum size),
-    // the bar has nothing to point at: the time stays where it is.
-    if (!(bar.width() > 0))
+    if (!(bar.width() > 0))  // squeezed to no width: the time where it is
         return clampedTime(m_currentTime ? m_currentTime.get() : 0.0);
     const double x = widgetX - bar.left();
     return clampedTime(m_durationSeconds * (x / bar.width()));
@@ -436,6 +434,10 @@ void CustomProgressBar::contextMenuEvent(QContextMenuEvent* event)
 
 void CustomProgressBar::seekToWidgetX(qreal widgetX)
 {
+    // Squeezed to no width (a window manager that ignores the minimum size),
+    // the bar has nothing to point at: a press or a drag does nothing.
+    if (!(barRect().width() > 0))
+        return;
     seekTo(timeAtWidgetX(widgetX));
 }
 

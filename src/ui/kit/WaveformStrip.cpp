@@ -254,10 +254,11 @@ void WaveformStrip::paintEvent(QPaintEvent* event)
         m_paintedPlayHead = playHead;
     else
         playHead = m_paintedPlayHead;
-    if (envelope) {
-        // At the very end the line stays in the last column, not past it.
-        const qreal x = std::clamp(std::round(xOf(playHead) * devicePixelRatioF()) / devicePixelRatioF(), 0.5,
-                                   width() - 0.5);
+    // Off the page (held there while a handle is dragged) no line; at the
+    // track's very end, in the last column rather than just past it.
+    const qreal onPage = std::round(xOf(playHead) * devicePixelRatioF()) / devicePixelRatioF();
+    if (envelope && onPage >= 0 && onPage <= width()) {
+        const qreal x = std::clamp<qreal>(onPage, 0.5, width() - 0.5);
         painter.fillRect(QRectF(x - 0.5, 0, 1, height()), Palette::red());
     }
 }
