@@ -348,6 +348,7 @@ void AudioPlayer::togglePlayPause()
         setIsPlaying(false, false);
         stopTimer();
         m_followingSound = true;
+        m_commandPatience.setRemainingTime(settleWaitMilliseconds);
         settleSoon();
         return;
     }
@@ -544,8 +545,9 @@ double AudioPlayer::settledTime()
     // publish a place the sound reached after the last copy: taken now, once
     // the sound has stopped.
     if (m_player && !m_timer && m_followingSound) {
-        const QDeadlineTimer patience(settleWaitMilliseconds);
-        while (!m_player->isPositionSettled() && !patience.hasExpired())
+        // From the pause, whatever the commands: a device slower than that
+        // (a long queue) holds no key press up again and again.
+        while (!m_player->isPositionSettled() && !m_commandPatience.hasExpired())
             QThread::msleep(1);
         const bool settled = m_player->isPositionSettled();
         m_settleTimer->stop();

@@ -43,8 +43,8 @@ public:
     // How long the position is followed after a pause, a seek or a stop at
     // the most, waiting for the sound to stop: far beyond any device's queue.
     static constexpr int settleLimitMilliseconds = 1000;
-    // How long a command waits for the sound of a pause to stop at the most:
-    // a few times a device's queue, and no longer when a device stopped.
+    // How long commands wait for the sound of a pause to stop at the most,
+    // from the pause: a few times a device's queue.
     static constexpr int settleWaitMilliseconds = 200;
 
     explicit AudioPlayer(QObject* parent = nullptr);
@@ -202,6 +202,7 @@ private:
     std::unique_ptr<QTimer> m_settleTimer;
     QDeadlineTimer m_settleDeadline;  // settling after a pause gives up then (a device that stopped)
     bool m_followingSound = false;    // paused, the published position follows the sound until it stops
+    QDeadlineTimer m_commandPatience;  // how long commands wait for that sound to stop, from the pause
     // The loop's marks last heard, and of which generation.
     FilePlayer::Heard m_lastHeard;
 };
