@@ -10,6 +10,7 @@ bool PositionJumpWatch::observe(double positionSeconds, bool isPlaying, double s
         double earliest = m_positionSeconds;
         double latest = m_positionSeconds;
         double tolerance = restingToleranceSeconds;
+        const double sinceStopSeconds = m_settling ? double(nowMilliseconds - m_settling->sinceMilliseconds) / 1000.0 : 0;
         if (m_wasPlaying && isPlaying) {
             // Playing on: the play head moved with the clock.
             earliest += elapsedSeconds;
@@ -20,12 +21,10 @@ bool PositionJumpWatch::observe(double positionSeconds, bool isPlaying, double s
             // next to the observation on the playing side.
             latest += std::min(elapsedSeconds, longestUnobservedPlaySeconds * speed);
             tolerance = playingToleranceSeconds;
-        } else if (m_settling
-                   && double(nowMilliseconds - m_settling->sinceMilliseconds) / 1000.0 <= longestUnobservedPlaySeconds) {
+        } else if (m_settling && sinceStopSeconds <= longestUnobservedPlaySeconds) {
             // Settling after the stop: forward from where it stopped, as far
             // as the sound went on since.
-            const double sinceSeconds = double(nowMilliseconds - m_settling->sinceMilliseconds) / 1000.0;
-            latest = std::max(latest, m_settling->fromSeconds + (sinceSeconds + stopToldLateSeconds) * speed);
+            latest = std::max(latest, m_settling->fromSeconds + (sinceStopSeconds + stopToldLateSeconds) * speed);
         }
         jumped = positionSeconds < earliest - tolerance || positionSeconds > latest + tolerance;
     }

@@ -19,16 +19,8 @@ AudioPlayer::AudioPlayer(QObject* parent)
     m_settleTimer->setInterval(tickIntervalMilliseconds);
     QPointer<AudioPlayer> engine(this);
     connect(m_settleTimer.get(), &QTimer::timeout, m_settleTimer.get(), [engine] {
-        if (engine && !engine->m_timer) {
-            // Asked before the tick copies the position: settled after the
-            // copy, the sound may have moved on since.
-            const bool settled = !engine->m_player || engine->m_player->isPositionSettled();
-            engine->tick();
-            if (!settled && engine->m_followingSound)
-                engine->settleUntilTheSoundStops();
-            else
-                engine->m_followingSound = false;
-        }
+        if (engine && !engine->m_timer)
+            engine->settleTick();
     });
 }
 
@@ -549,12 +541,8 @@ double AudioPlayer::settledTime()
         // (a long queue) holds no key press up again and again.
         while (!m_player->isPositionSettled() && !m_commandPatience.hasExpired())
             QThread::msleep(1);
-        const bool settled = m_player->isPositionSettled();
         m_settleTimer->stop();
-        tick();
-        m_followingSound = !settled;
-        if (!settled)
-            settleUntilTheSoundStops();
+        settleTick();
     }
     return m_currentTime;
 }
@@ -570,11 +558,17 @@ void AudioPlayer::settleSoon()
 // Paused, the sound dies away over a fade and the device plays out what it
 // holds, so the position as heard goes on for some tens of milliseconds: the
 // published one follows it to where it stops (a loop key pressed then takes
-// the place the sound stopped at). Idle again once it has.
-void AudioPlayer::settleUntilTheSoundStops()
+// the place the sound stopped at), a tick at a time. Idle again once it has.
+void AudioPlayer::settleTick()
 {
-    if (m_player && !m_settleDeadline.hasExpired())
+    // Asked before the tick copies the position: settled after the copy,
+    // the sound may have moved on since.
+    const bool settled = !m_player || m_player->isPositionSettled();
+    tick();
+    if (!settled && m_followingSound && m_player && !m_settleDeadline.hasExpired())
         m_settleTimer->start();
+    else
+        m_followingSound = false;
 }
 
 // A track that has been heard to its end stops being "playing", and rewinds,

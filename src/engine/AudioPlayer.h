@@ -168,7 +168,7 @@ private:
     void logWrapsBack(std::uint32_t wraps) const;
     void logLoopMovedOn() const;
     void settleSoon();
-    void settleUntilTheSoundStops();
+    void settleTick();
 
     std::unique_ptr<FilePlayer> m_player;
     quint64 m_loadCount = 0;

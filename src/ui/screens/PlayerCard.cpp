@@ -137,8 +137,6 @@ void PlayerCard::present(const PlayerDisplay& display)
     m_volume->refresh();
 }
 
-// Title, then the bar (its label lane directly under the title, so the
-// "Start"/"End" labels never run into the name), the time and the hint.
 // The strip starts below the bar's margin (its markers' shadows), not over
 // it: the strip's play head moves at every frame, and a repaint of the strip
 // that reached into the bar's part of the card would repaint the bar too.
@@ -147,6 +145,8 @@ int PlayerCard::barToStrip(const QMargins& barMargins)
     return std::max(textSpacing, barMargins.bottom());
 }
 
+// Title, then the bar (its label lane directly under the title, so the
+// "Start"/"End" labels never run into the name), the time and the hint.
 int PlayerCard::textColumnHeight() const
 {
     const QMargins bar = m_progressBar->barMargins();
